@@ -222,6 +222,7 @@ size_t LineBreaks(const std::string& text, size_t from, size_t to) {
 std::string MaskedBlock(const std::string& block, size_t* shown_to) {
   std::string masked;
   masked.reserve(std::min<size_t>(block.size(), kLongestShownValue) + 16);
+  std::string run_mark;
   // The lines break at CRLF, a lone CR or LF. One field at a time: its
   // first line, then its folds, read twice: once for the joined value,
   // then for the folds' white space.
@@ -237,14 +238,15 @@ std::string MaskedBlock(const std::string& block, size_t* shown_to) {
     return std::min(end + 1, block.size());
   };
   // The lines in a row that show only their length: where their mark
-  // starts in |masked|, how many and the bytes from the first one's start
-  // to the last one's end.
+  // starts in |masked|, how many, the bytes from the first one's start
+  // to the last one's end, and the mark with its line break.
   size_t run_at = 0;
   size_t run_lines = 0;
   size_t run_from = 0;
-  std::string piece;
   size_t start = 0;
-  for (; start < block.size(); piece.clear()) {
+  // Each line is added to |masked| and taken back where it goes past the
+  // bound.
+  for (size_t line_at = 0; start < block.size(); line_at = masked.size()) {
     const size_t end = line_end(start);
     size_t next = after_break(end);
     // A line with no colon and no space after its lead is neither a field
@@ -257,43 +259,43 @@ std::string MaskedBlock(const std::string& block, size_t* shown_to) {
     while (word_end < end && block[word_end] != ':' && block[word_end] != ' ')
       ++word_end;
     if (word_end == end && lead < end && (block[lead] != 'H' || block.compare(lead, 5, "HTTP/") != 0)) {
-      // The one mark of the lines in a row.
       if (run_lines > 0) {
-        piece = "<" + GroupedDigits(run_lines + 1) + " lines, " + GroupedDigits(end - run_from) + " bytes>";
-        piece.append(block, end, next - end);
-        if (run_at + piece.size() > kLongestLoggedHead)
-          break;
+        // The one mark of the lines in a row, in place of the last one's.
+        line_at = run_at;
         masked.resize(run_at);
-        masked += piece;
-        ++run_lines;
-        start = next;
-        continue;
+        masked += "<" + GroupedDigits(run_lines + 1) + " lines, " + GroupedDigits(end - run_from) + " bytes>";
+      } else {
+        masked.append(block, start, lead - start);
+        AppendLengthForLog(end - lead, &masked);
+        run_at = line_at;
+        run_from = start;
       }
-      piece.append(block, start, lead - start);
-      AppendLengthForLog(end - lead, &piece);
-      piece.append(block, end, next - end);
-      if (masked.size() + piece.size() > kLongestLoggedHead)
+      masked.append(block, end, next - end);
+      if (masked.size() > kLongestLoggedHead) {
+        // A run's mark stays as it stood before this line.
+        masked.resize(line_at);
+        if (run_lines > 0)
+          masked += run_mark;
         break;
-      run_at = masked.size();
-      run_lines = 1;
-      run_from = start;
-      masked += piece;
+      }
+      run_mark.assign(masked, run_at, std::string::npos);
+      ++run_lines;
       start = next;
       continue;
     }
     if (word_end == end) {
       // An empty line, or a status line's start.
       if (lead < end)
-        piece = OtherLineForLog(block.substr(start, end - start));
+        masked += OtherLineForLog(block.substr(start, end - start));
       else
-        piece.append(block, start, end - start);
-      piece.append(block, end, next - end);
+        masked.append(block, start, end - start);
+      masked.append(block, end, next - end);
     } else {
       const std::string line = block.substr(start, end - start);
       FieldLine field;
       if (!ReadFieldLine(line, &field)) {
-        piece = OtherLineForLog(line);
-        piece.append(block, end, next - end);
+        masked += OtherLineForLog(line);
+        masked.append(block, end, next - end);
       } else {
         JoinedValue joined;
         joined.Add(field.value);
@@ -303,23 +305,24 @@ std::string MaskedBlock(const std::string& block, size_t* shown_to) {
           joined.Add(block, next, fold_end);
           next = after_break(fold_end);
         }
-        piece = FieldFirstLineForLog(field, joined.text(), joined.length());
-        piece.append(block, end, folds - end);
-        for (size_t fold = folds; fold < next && piece.size() <= kLongestLoggedHead;) {
+        masked += FieldFirstLineForLog(field, joined.text(), joined.length());
+        masked.append(block, end, folds - end);
+        for (size_t fold = folds; fold < next && masked.size() <= kLongestLoggedHead;) {
           const size_t fold_end = line_end(fold);
           size_t fold_lead = fold;
           while (fold_lead < fold_end && IsSpace(block[fold_lead]))
             ++fold_lead;
-          piece.append(block, fold, fold_lead - fold);
+          masked.append(block, fold, fold_lead - fold);
           const size_t after = after_break(fold_end);
-          piece.append(block, fold_end, after - fold_end);
+          masked.append(block, fold_end, after - fold_end);
           fold = after;
         }
       }
     }
-    if (masked.size() + piece.size() > kLongestLoggedHead)
+    if (masked.size() > kLongestLoggedHead) {
+      masked.resize(line_at);
       break;
-    masked += piece;
+    }
     run_lines = 0;
     start = next;
   }
