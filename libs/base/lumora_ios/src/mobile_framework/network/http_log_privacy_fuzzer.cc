@@ -20,8 +20,9 @@
 //
 // The first input byte chooses the place (and, divided, the template
 // within it); the second grows the text before the secret: from 128 on it
-// is repeated to (byte - 127) * 64 bytes, and for one input in
-// kLargeShare, by the input's bytes, to (byte - 127) * 8 KB, so a campaign
+// is repeated, for one input in kGrownShare by the input's bytes, to
+// (byte - 127) * 64 bytes, and for one in kLargeShare to (byte - 127) *
+// 8 KB, so a campaign
 // meets inputs of up to a megabyte without a corpus of them and spends
 // most of its time on small ones. The rest is the text around the secret,
 // split at its first NUL into what comes before and after. That text
@@ -216,9 +217,10 @@ std::string Formatted(const char* format, const std::string& text) {
   return line;
 }
 
-// One input in kLargeShare grows to up to a megabyte, the rest to up to
-// 8 KB: past every road's bound, at a small cost.
+// One input in kLargeShare grows to up to a megabyte, one in kGrownShare
+// to up to 8 KB: past every road's bound, at a small cost.
 constexpr uint32_t kLargeShare = 4096;
+constexpr uint32_t kGrownShare = 8;
 
 // What the text before the secret grows to, by the input's bytes.
 size_t GrownSize(const uint8_t* data, size_t size) {
@@ -227,7 +229,9 @@ size_t GrownSize(const uint8_t* data, size_t size) {
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < size; ++i)
     hash = (hash ^ data[i]) * 16777619u;
-  return (data[1] - 127) * (hash % kLargeShare == 0 ? 8192u : 64u);
+  if (hash % kLargeShare == 0)
+    return (data[1] - 127) * 8192u;
+  return hash % kGrownShare == 0 ? (data[1] - 127) * 64u : 0;
 }
 
 void CheckInput(const uint8_t* data, size_t size) {
