@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "common/notification/notification_service_impl.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "network/http_log_privacy.h"
 #include "network/http_mock_connection.h"
 #include "network/http_peers_test_util.h"
 #include "network/log_privacy_test_util.h"
