@@ -296,11 +296,12 @@ std::string InfoLineForLog(const std::string& line);
 
 // A raw reply as a peer sent it (a head cut short, a reply with no header
 // end, a head and the start of its body) as the log may show it: with a
-// status line (after any empty lines), that line, its head's lines as a
-// header block's (read up to kLongestShownHead, the rest as its length;
-// shown up to kLongestLoggedHead as MaskSecretHeaderLines shows a block)
-// and what follows the head as BodyForLog shows it; with none, all of it
-// as a body. The line breaks of the head stay as they were.
+// status line (after any empty lines, more than 16 bytes of which show as
+// their length), that line, its head's lines as a header block's (read up
+// to kLongestShownHead, the rest as its length; shown up to
+// kLongestLoggedHead as MaskSecretHeaderLines shows a block) and what
+// follows the head as BodyForLog shows it; with none, all of it as a body.
+// The line breaks of the head stay as they were.
 std::string RawReplyForLog(const std::string& reply);
 
 // How much of a raw reply's head the log reads.
