@@ -500,7 +500,7 @@ std::string FieldNameForLog(const std::string& name) {
   return plain ? name : LengthForLog(name.size());
 }
 
-std::string HeaderValueForLog(const std::string& name, const std::string& value) {
+std::string log_text::HeaderValueShown(const std::string& name, const std::string& value) {
   using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
   if (HasLineBreak(value)) {
     const std::string named = FieldNameForLog(name) == name ? name + ":" : std::string("X:");

@@ -707,7 +707,7 @@ std::string FirstWordAndLength(const std::string& text) {
 
 }  // namespace log_text
 
-std::string InfoLineForLog(const std::string& line) {
+std::string log_text::InfoLineShown(const std::string& line) {
   using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
   // A line longer than any of libcurl's is read no further: its length.
   if (line.size() > 2 * kLongestShownValue)

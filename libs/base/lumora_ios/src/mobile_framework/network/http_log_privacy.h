@@ -32,8 +32,9 @@
 //
 // Cost: every road reads its input once; a body, a raw reply's head and a
 // value are read only as far as a log line shows them, so the memory and
-// time taken are a small multiple of what is shown (a block's lines all
-// show, each as at most its own length).
+// time taken are a small multiple of what is shown. A header block shows
+// at most kLongestLoggedHead bytes, whatever a peer sends; past that one
+// mark counts the lines and bytes not shown.
 //
 // Threading: plain functions and data, any thread.
 //
@@ -319,8 +320,8 @@ std::string FieldNameForLog(const std::string& name);
 // list, as its grammar reads it; any other field's as its length ("<40
 // bytes>", not counting the white space around it). Its leading white
 // space stays. A line break inside a value starts a line as in a header
-// block. A value longer than a log line shows (kLongestShownValue) shows
-// its length.
+// block. A value longer than a log line shows (kLongestShownValue), or
+// one that would show longer than kLongestLoggedHead, shows its length.
 std::string HeaderValueForLog(const std::string& name, const std::string& value);
 
 // The longest value of a harmless field that the log reads; a longer one
@@ -329,9 +330,23 @@ inline constexpr size_t kLongestShownValue = 4096;
 
 // |block| with every line shown as HeaderLineForLog shows it, a folded
 // line (obs-fold: it starts with a space or a tab) as part of the field
-// before it; the line breaks stay as they were. Memory and time are a
-// small multiple of the block's size, whatever its lines.
+// before it; the line breaks stay as they were. Lines in a row that show
+// only their length show as one mark ("<3 lines, 40 bytes>"). The lines
+// show as far as kLongestLoggedHead; one mark then counts the rest ("...
+// 6,123 more lines, 48,980 bytes"), followed by the block's closing line
+// breaks. Memory and time are a small multiple of the block's size,
+// whatever its lines.
 std::string MaskSecretHeaderLines(const std::string& block);
+
+// The most a header block shows in the log, on every road (a block, a
+// raw reply's head, the lines of one block): an ordinary head of a few
+// dozen fields masks to 1-3 KB and shows whole, and a log line stays a
+// few KiB whatever a peer sends.
+inline constexpr size_t kLongestLoggedHead = 8192;
+
+// The most lines of one block logged line by line (HeaderLinesForLog):
+// each is a log line of its own, with its own prefix.
+inline constexpr size_t kMostLoggedHeadLines = 128;
 
 // One line of a header block as the log may show it, with no folds: a
 // field ("Name: value", anything before its first colon being its name;
@@ -339,7 +354,8 @@ std::string MaskSecretHeaderLines(const std::string& block);
 // HeaderValueForLog show them; a request line ("GET /f?sig=X HTTP/1.1")
 // with its target as an address's path shows; a status line with its
 // reason where it is a known one ("HTTP/1.1 429 Too Many Requests"); any
-// other text as its length.
+// other text as its length. A line that would show longer than
+// kLongestLoggedHead shows its length.
 std::string HeaderLineForLog(const std::string& line);
 
 // The lines of one header block, fed in their order, as the log may show
@@ -348,7 +364,10 @@ std::string HeaderLineForLog(const std::string& line);
 // folds joined by a space, its first line shows it, and each fold its
 // white space only. A field's lines wait for the line after them, which
 // may continue the field; Flush() gives those of the last field at the
-// block's end. A line for each line fed, in its order.
+// block's end. A line for each line fed, in its order, as far as
+// kLongestLoggedHead bytes and kMostLoggedHeadLines lines: a field that
+// would go past them and every line after it show as one last line from
+// Flush() ("... 6,123 more lines, 48,980 bytes").
 //
 //   HeaderLinesForLog lines;
 //   for (const std::string& line : block_lines) {
@@ -361,10 +380,17 @@ class HeaderLinesForLog final {
  public:
   // |line| without its line break; the lines now whole, masked.
   std::vector<std::string> Next(const std::string& line);
-  // The lines still waiting, masked.
+  // The lines still waiting, masked, and the mark of those not shown;
+  // the next line fed starts a block.
   std::vector<std::string> Flush();
 
  private:
+  // |ready| as far as the block's bound lets it show; |fed| is the bytes
+  // fed for it.
+  std::vector<std::string> Shown(std::vector<std::string> ready, size_t fed);
+  // The last field's lines, masked.
+  std::vector<std::string> TakeField();
+
   // The last field's first line, its value with its folds joined (up to
   // kLongestShownValue past which only its length counts), and the
   // folds' white space.
@@ -373,6 +399,15 @@ class HeaderLinesForLog final {
   std::string joined_;
   size_t joined_length_ = 0;
   std::vector<std::string> fold_leads_;
+  // The bytes fed for the last field, and its folds past those kept.
+  size_t field_bytes_ = 0;
+  size_t folds_dropped_ = 0;
+  // What this block has shown, and what it has not since it went past
+  // its bound.
+  size_t shown_bytes_ = 0;
+  size_t shown_lines_ = 0;
+  size_t hidden_lines_ = 0;
+  size_t hidden_bytes_ = 0;
 };
 
 // One address as the log may show it: its scheme, its host and port
@@ -405,19 +440,22 @@ std::string AddressForLog(const std::string& address);
 // field as libcurl tells it in brackets ("h2h3 [name: value]") shows as
 // HeaderLineForLog shows that field. A line of no known format shows its
 // first word (letters, then a space) and the length of the rest ("Added
-// <57 bytes>"), and one longer than any of libcurl's its length. Each
-// format reads the line once forth and once back, and finds every way the
-// line reads as it: where a slot's text holds the words after it, so that
-// the slot could end at either place, the line from there to the next
-// place every reading shares shows its length.
+// <57 bytes>"), and one longer than any of libcurl's, or one that would
+// show longer than kLongestLoggedHead, its length. Each format reads the
+// line once forth and once back, and finds every way the line reads as
+// it: where a slot's text holds the words after it, so that the slot could
+// end at either place, the line from there to the next place every reading
+// shares shows its length.
 std::string InfoLineForLog(const std::string& line);
 
 // A raw reply as a peer sent it (a head cut short, a reply with no header
 // end, a head and the start of its body) as the log may show it: with a
-// status line (after any empty lines), that line, its head's lines as a
-// header block's (read up to kLongestShownHead, the rest as its length)
-// and what follows the head as BodyForLog shows it; with none, all of it
-// as a body. The line breaks of the head stay as they were.
+// status line (after any empty lines, more than 16 bytes of which show as
+// their length), that line, its head's lines as a header block's (read up
+// to kLongestShownHead, the rest as its length; shown up to
+// kLongestLoggedHead as MaskSecretHeaderLines shows a block) and what
+// follows the head as BodyForLog shows it; with none, all of it as a body.
+// The line breaks of the head stay as they were.
 std::string RawReplyForLog(const std::string& reply);
 
 // How much of a raw reply's head the log reads.

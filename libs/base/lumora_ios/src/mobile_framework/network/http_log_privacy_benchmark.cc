@@ -13,7 +13,14 @@
 // every road beside the floor of one pass over them, with the memory each
 // added at its peak.
 //
-//   build/libs/base/lumora_ios/src/mobile_framework/framework_log_privacy_benchmarks [rounds]
+// Then an ordinary head of 40 fields on the block's road, a raw reply's
+// and line by line, beside the floor of its lines masked one by one with
+// no bound kept (goal: the block's road within the noise of the floor:
+// the bound costs nothing measurable on a head it shows whole).
+//
+//   build/libs/base/lumora_ios/src/mobile_framework/framework_log_privacy_benchmarks [rounds] [head]
+//
+// With "head", the ordinary head alone.
 
 #include <algorithm>
 #include <chrono>
@@ -112,10 +119,65 @@ std::string Repeated(const std::string& pattern, size_t size) {
   return text;
 }
 
+// An ordinary head of 40 fields on each road beside its floor, 20,000
+// times a round.
+void OrdinaryHead(int rounds) {
+  std::vector<std::string> fields = {"HTTP/1.1 200 OK", "Date: Thu, 31 Dec 2026 06:00:00 GMT",
+                                     "Content-Type: application/json; charset=utf-8", "Content-Length: 1234",
+                                     "Connection: keep-alive", "Set-Cookie: sid=0123456789abcdef; Path=/; HttpOnly",
+                                     "X-Request-Id: 3f2a9c1e-77b0-4f5e-9d1a-0c2b3a4d5e6f"};
+  for (int i = 0; fields.size() < 40; ++i)
+    fields.push_back("x-amz-meta-field-" + std::to_string(i) + ": value-" + std::to_string(i));
+  std::string head;
+  for (const std::string& field : fields)
+    head += (head.empty() ? "" : "\r\n") + field;
+  constexpr int kCalls = 20000;
+  const auto many = [](std::function<size_t(const std::string&)> road) {
+    return [road](const std::string& t) {
+      size_t size = 0;
+      for (int i = 0; i < kCalls; ++i)
+        size += road(t);
+      return size;
+    };
+  };
+  const Entry head_floor = {"floor: each line alone", many([&fields](const std::string&) {
+                              size_t size = 0;
+                              for (const std::string& field : fields)
+                                size += network::HeaderLineForLog(field).size() + 2;
+                              return size;
+                            })};
+  const Entry head_roads[] = {
+      head_floor,
+      {"MaskSecretHeaderLines", many([](const std::string& t) { return network::MaskSecretHeaderLines(t).size(); })},
+      {"RawReplyForLog", many([](const std::string& t) { return network::RawReplyForLog(t + "\r\n\r\n").size(); })},
+      {"HeaderLinesForLog", many([&fields](const std::string&) {
+         network::HeaderLinesForLog lines;
+         size_t size = 0;
+         for (const std::string& field : fields) {
+           for (const std::string& line : lines.Next(field))
+             size += line.size();
+         }
+         for (const std::string& line : lines.Flush())
+           size += line.size();
+         return size;
+       })},
+  };
+  const double floor_seconds = SecondsFor(head_floor, head, rounds);
+  for (const Entry& road : head_roads) {
+    const double seconds = road.name == head_floor.name ? floor_seconds : SecondsFor(road, head, rounds);
+    printf("ordinary head of %zu fields, %zu bytes: %-22s %7.2f us a call  ratio to the floor %4.2f\n", fields.size(),
+           head.size(), road.name, seconds / kCalls * 1e6, seconds / floor_seconds);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+  if (argc > 2 && std::string(argv[2]) == "head") {
+    OrdinaryHead(rounds);
+    return 0;
+  }
   const std::vector<Entry> entries = {
       {"RawReplyForLog", [](const std::string& t) { return network::RawReplyForLog("HTTP/1.1 200 OK\r\n" + t).size(); }},
       {"AddressForLog", [](const std::string& t) { return network::AddressForLog("https://h/" + t).size(); }},
@@ -213,5 +275,6 @@ int main(int argc, char** argv) {
     printf("64 MiB of line breaks: %-22s %8.4f s  peak memory added %6ld MiB\n", road.name, seconds,
            (PeakKilobytes() - before) / 1024);
   }
+  OrdinaryHead(rounds);
   return 0;
 }

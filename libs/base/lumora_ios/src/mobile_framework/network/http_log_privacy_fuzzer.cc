@@ -10,21 +10,35 @@
 //   libcurl:    each text of each of its formats, the rest of each known
 //               line, a field it tells in brackets
 //
+// and, as values that look harmless but that no list vouches for:
+//
+//   numbers:    under a name off the list, in JSON, XML and a form
+//   paths:      a segment of letters of both cases and digits, on every
+//               road that shows an address
+//   parameters: of a harmless field, that the field's grammar does not name
+//   folds:      a folded line under a harmless field
+//
 // The first input byte chooses the place (and, divided, the template
 // within it); the second grows the text before the secret: from 128 on it
-// is repeated to (byte - 127) * 8 KB, so a campaign meets inputs of up to
-// a megabyte without a corpus of them. The rest is the text around the
-// secret, split at its first NUL into what comes before and after. That
-// text holds no "Q" or "Z" (they are made small), and for the header and
-// libcurl lines no line break, so each pair of the secret's bytes ("QZ",
-// "Z*", "*Q") that any road shows is a byte of the secret shown.
+// is repeated, for one input in kGrownShare by the input's bytes, to
+// (byte - 127) * 64 bytes, and for one in kLargeShare to (byte - 127) *
+// 8 KB, so a campaign
+// meets inputs of up to a megabyte without a corpus of them and spends
+// most of its time on small ones. The rest is the text around the secret,
+// split at its first NUL into what comes before and after. That text
+// holds no "Q" or "Z" (they are made small), no "9" (made a "7"), and for
+// the header and libcurl lines no line break, so each pair of the
+// secret's bytes ("QZ", "Z*", "*Q"; "Qz", "7Q" of the word-like one) that
+// any road shows is a byte of the secret shown, as is the planted number.
 //
-// Every road ends (no hang) and an input takes CPU time within a fixed
-// bound a byte: a shape that makes a road read on from each place fails.
-// A generated megabyte of short fields takes some seconds through every
-// road under the sanitizers unoptimised, on a busy machine up to about
-// twenty: run a campaign with -timeout=30.
+// Every road ends (no hang), shows at most its bound (a block at most
+// kLongestLoggedHead, a body kLongestShownBody, with their marks), and an
+// input takes CPU time within a fixed bound a byte: a shape that makes a
+// road read on from each place fails. A generated megabyte takes up to
+// some seconds through every road under the sanitizers unoptimised: run a
+// campaign with -timeout=30.
 
+#include <stdio.h>
 #include <time.h>
 
 #include <algorithm>
@@ -41,15 +55,39 @@ namespace {
 // No grammar of the masking takes "*" inside a word: it is no code, no
 // path word, no host, no id, no libcurl word.
 constexpr char kSecret[] = "QZ*QZ*QZ";
+// A secret that reads as a word, a token or a path segment, and one that
+// reads as a number: what only a list may let show.
+constexpr char kWordSecret[] = "Qz7Qz7Qz";
+constexpr char kNumberSecret[] = "9898989898";
 
 bool Leaks(const std::string& shown) {
   return shown.find("QZ") != std::string::npos || shown.find("Z*") != std::string::npos ||
-         shown.find("*Q") != std::string::npos;
+         shown.find("*Q") != std::string::npos || shown.find("Qz") != std::string::npos ||
+         shown.find("7Q") != std::string::npos || shown.find(kNumberSecret) != std::string::npos;
 }
 
-void Check(const std::string& shown) {
+// The most a road shows past its bound: its marks and line breaks.
+constexpr size_t kLongestMarks = 64;
+// A block's bound, and a raw reply's: its head and its body's account.
+constexpr size_t kLongestBlock = network::kLongestLoggedHead + kLongestMarks;
+constexpr size_t kLongestBody = network::kLongestShownBody + 64;
+constexpr size_t kLongestReply = kLongestBlock + kLongestBody;
+
+// What failed, for the one who reads the crash.
+[[noreturn]] void Fail(const char* what, const std::string& shown) {
+  fprintf(stderr, "%s (%zu bytes shown): %.300s\n", what, shown.size(), shown.c_str());
+  abort();
+}
+
+void Check(const std::string& shown, size_t bound) {
   if (Leaks(shown))
-    abort();  // the planted secret reached the log
+    Fail("the planted secret reached the log", shown);
+  if (shown.size() > bound)
+    Fail("a log line longer than its road's bound", shown);
+}
+
+void CheckLine(const std::string& shown) {
+  Check(shown, kLongestBlock);
 }
 
 // |text| with no byte the secret is told by, and no line break where a
@@ -61,6 +99,8 @@ std::string Sanitized(const std::string& text, bool one_line) {
       c = 'q';
     else if (c == 'Z')
       c = 'z';
+    else if (c == '9')
+      c = '7';
     else if (one_line && (c == '\r' || c == '\n'))
       c = ' ';
   }
@@ -73,15 +113,29 @@ std::string Sanitized(const std::string& text, bool one_line) {
 // megabyte of short lines, the roads of a line alone take those and the
 // first few, so that an input stays within a campaign's timeout.
 void CheckBlock(const std::string& block) {
-  Check(network::MaskSecretHeaderLines(block));
-  Check(network::RawReplyForLog("HTTP/1.1 200 OK\r\n" + block + "\r\n\r\n"));
+  CheckLine(network::MaskSecretHeaderLines(block));
+  Check(network::RawReplyForLog("HTTP/1.1 200 OK\r\n" + block + "\r\n\r\n"), kLongestReply);
   network::HeaderLinesForLog lines;
+  size_t shown_lines = 0;
+  size_t shown_bytes = 0;
+  const auto line_text = [](const std::vector<std::string>& logged) {
+    return logged.empty() ? std::string() : logged.back();
+  };
+  const auto logged_lines = [&](const std::vector<std::string>& logged) {
+    for (const std::string& line : logged) {
+      CheckLine(line);
+      shown_bytes += line.size();
+    }
+    shown_lines += logged.size();
+    // The lines of one block, together.
+    if (shown_lines > network::kMostLoggedHeadLines + 1 || shown_bytes > kLongestBlock)
+      Fail("a block's lines past their bound", line_text(logged));
+  };
   size_t start = 0;
   for (size_t count = 0; start <= block.size(); ++count) {
     const size_t end = std::min(block.find("\r\n", start), block.size());
     const std::string line = block.substr(start, end - start);
-    for (const std::string& logged : lines.Next(line))
-      Check(logged);
+    logged_lines(lines.Next(line));
     if (count >= 16 && line.find_first_of("QZ") == std::string::npos) {
       start = end + 2;
       continue;
@@ -90,36 +144,48 @@ void CheckBlock(const std::string& block) {
     // block's masking, which read it whole above.
     const bool blockish = line.size() > 65536 && line.find_first_of("\r\n") != std::string::npos;
     if (!blockish)
-      Check(network::HeaderLineForLog(line));
-    Check(network::InfoLineForLog("h2h3 [" + line + "]"));
+      CheckLine(network::HeaderLineForLog(line));
+    CheckLine(network::InfoLineForLog("h2h3 [" + line + "]"));
     const size_t colon = line.find(':');
     if (colon != std::string::npos && !blockish)
-      Check(network::HeaderValueForLog(line.substr(0, colon), line.substr(colon + 1)));
+      CheckLine(network::HeaderValueForLog(line.substr(0, colon), line.substr(colon + 1)));
     start = end + 2;
   }
-  for (const std::string& logged : lines.Flush())
-    Check(logged);
+  logged_lines(lines.Flush());
 }
 
 void CheckBody(const std::string& body) {
-  Check(network::BodyForLog(body));
-  Check(network::RawReplyForLog(body));
-  Check(network::RawReplyForLog("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n" + body));
+  Check(network::BodyForLog(body), kLongestBody);
+  Check(network::RawReplyForLog(body), kLongestReply);
+  Check(network::RawReplyForLog("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n" + body),
+        kLongestReply);
 }
 
 void CheckAddress(const std::string& address) {
-  Check(network::AddressForLog(address));
+  // An address alone is the program's own (the one it asks for): no
+  // bound but the secret.
+  Check(network::AddressForLog(address), static_cast<size_t>(-1));
   CheckBlock("Location: " + address);
   CheckBlock("Link: <" + address + ">; rel=next");
   CheckBlock("Refresh: 0; url=" + address);
   CheckBlock("GET " + address + " HTTP/1.1");
-  Check(network::InfoLineForLog("Issue another request to this URL: '" + address + "'"));
-  Check(network::InfoLineForLog("Trying " + address));
+  CheckLine(network::InfoLineForLog("Issue another request to this URL: '" + address + "'"));
+  CheckLine(network::InfoLineForLog("Trying " + address));
   CheckBody(address);
 }
 
 const char* const kBodyKeys[] = {"error", "code", "status", "token", "password", "sig", "msg", "RequestId"};
 const char* const kUnlistedNames[] = {"X-Token", "Cookie", "Authorization", "X-Note", "Set-Cookie", "X-Api-Key"};
+// Names no list vouches a number for.
+const char* const kNumberNames[] = {"pin", "verify_code", "otp", "card", "phone", "user_id", "account", "amount"};
+// Harmless fields with a parameter their grammar does not name.
+const char* const kUnnamedParameters[] = {
+    "Content-Type: text/html; session=", "Keep-Alive: timeout=5, token=", "Link: <https://h.example/p>; rel=next; token=",
+    "Cache-Control: private, token=",    "Content-Disposition: attachment; filename=\"",
+};
+// Harmless fields a folded line may follow.
+const char* const kFoldedHarmless[] = {"Content-Type: text/plain", "Vary: x", "Cache-Control: private",
+                                       "Keep-Alive: timeout=5", "Accept-Ranges: bytes"};
 const char* const kInfoPrefixes[] = {"Trying ", "Connected to ", "ALPN: ", "SSL connection using ", "subject: ",
                                      "issuer: ", "Connection #", "Uses proxy env variable ", "CONNECT tunnel "};
 
@@ -151,23 +217,47 @@ std::string Formatted(const char* format, const std::string& text) {
   return line;
 }
 
+// One input in kLargeShare grows to up to a megabyte, one in kGrownShare
+// to up to 8 KB: past every road's bound, at a small cost.
+constexpr uint32_t kLargeShare = 4096;
+constexpr uint32_t kGrownShare = 8;
+
+// What the text before the secret grows to, by the input's bytes.
+size_t GrownSize(const uint8_t* data, size_t size) {
+  if (data[1] < 128)
+    return 0;
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i)
+    hash = (hash ^ data[i]) * 16777619u;
+  if (hash % kLargeShare == 0)
+    return (data[1] - 127) * 8192u;
+  return hash % kGrownShare == 0 ? (data[1] - 127) * 64u : 0;
+}
+
 void CheckInput(const uint8_t* data, size_t size) {
   const std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
   const size_t split = rest.find('\0');
   std::string before = rest.substr(0, split);
   const std::string after = split == std::string::npos ? std::string() : rest.substr(split + 1);
-  if (data[1] >= 128 && !before.empty()) {
-    const size_t target = (data[1] - 127) * 8192u;
+  const size_t target = GrownSize(data, size);
+  if (target > 0 && !before.empty()) {
     std::string grown;
     while (grown.size() < target)
       grown += before;
     before = grown;
   }
+  // The first byte's values from 224 on are the places of the values no
+  // list vouches for; those before, the others.
   constexpr int kPlaces = 21;
-  const int place = data[0] % kPlaces;
-  const size_t choice = data[0] / kPlaces;
+  constexpr int kListedFrom = 224;
+  constexpr int kListedPlaces = 4;
+  const int place = data[0] < kListedFrom ? data[0] % kPlaces : kPlaces + (data[0] - kListedFrom) % kListedPlaces;
+  const size_t choice = data[0] < kListedFrom ? data[0] / kPlaces : (data[0] - kListedFrom) / kListedPlaces;
   const std::string secret = kSecret;
-  const bool one_line = place >= 12;
+  const std::string word = kWordSecret;
+  // Bodies and addresses may hold line breaks; header and libcurl lines
+  // not.
+  const bool one_line = (place >= 12 && place < kPlaces) || place >= kPlaces + 2;
   const std::string b = Sanitized(before, one_line);
   const std::string a = Sanitized(after, one_line);
   switch (place) {
@@ -210,12 +300,31 @@ void CheckInput(const uint8_t* data, size_t size) {
     case 18: {
       const char* format = network::kLibcurlMessages[(choice + size) %
                                                      (sizeof(network::kLibcurlMessages) / sizeof(const char*))];
-      return Check(network::InfoLineForLog(Formatted(format, b + secret + a)));
+      return CheckLine(network::InfoLineForLog(Formatted(format, b + secret + a)));
     }
     case 19:
-      return Check(network::InfoLineForLog(std::string(Pick(kInfoPrefixes, choice)) + b + secret + a));
+      return CheckLine(network::InfoLineForLog(std::string(Pick(kInfoPrefixes, choice)) + b + secret + a));
+    case 20:
+      return CheckLine(network::InfoLineForLog("h2h3 [authorization: " + b + secret + a + "]"));
+    case kPlaces: {
+      const std::string name = Pick(kNumberNames, choice);
+      switch (choice % 3) {
+        case 0:
+          return CheckBody("{" + b + "\"" + name + "\":" + kNumberSecret + a + "}");
+        case 1:
+          return CheckBody("<r>" + b + "<" + name + ">" + kNumberSecret + "</" + name + ">" + a + "</r>");
+        default:
+          return CheckBody(b + "&" + name + "=" + kNumberSecret + "&" + a);
+      }
+    }
+    case kPlaces + 1:
+      return CheckAddress("https://h.example/" + b + "/" + word + "/" + a);
+    case kPlaces + 2: {
+      const std::string field = Pick(kUnnamedParameters, choice);
+      return CheckBlock(field + b + word + a + (field.back() == '"' ? ".pdf\"" : ""));
+    }
     default:
-      return Check(network::InfoLineForLog("h2h3 [authorization: " + b + secret + a + "]"));
+      return CheckBlock(std::string(Pick(kFoldedHarmless, choice)) + "\r\n " + b + "password=" + word + a);
   }
 }
 
@@ -252,7 +361,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const double start = ThreadCpuSeconds();
   CheckInput(data, size);
   // The text the input grew to counts as its size.
-  const size_t grown = data[1] >= 128 ? (data[1] - 127) * 8192u : 0;
+  const size_t grown = GrownSize(data, size);
   if (ThreadCpuSeconds() - start > kSlowdown * (kSecondsAnInput + kSecondsAByte * (size + grown)))
     abort();  // slower than linear
   return 0;

@@ -193,14 +193,36 @@ std::string LineForLog(const std::string& line) {
   return FieldFirstLineForLog(field, joined.text(), joined.length());
 }
 
-}  // namespace
+// |size| with its thousands grouped ("48,980").
+std::string GroupedDigits(size_t size) {
+  std::string digits = std::to_string(size);
+  for (size_t at = digits.size(); at > 3; at -= 3)
+    digits.insert(at - 3, 1, ',');
+  return digits;
+}
 
-}  // namespace log_text
+// The mark of what a block did not show.
+std::string MoreMark(size_t lines, size_t bytes) {
+  return "... " + GroupedDigits(lines) + (lines == 1 ? " more line, " : " more lines, ") + GroupedDigits(bytes) +
+         " bytes";
+}
 
-std::string MaskSecretHeaderLines(const std::string& block) {
-  using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
+// The line breaks in |text| from |from| to |to|, a CRLF as one.
+size_t LineBreaks(const std::string& text, size_t from, size_t to) {
+  size_t breaks = 0;
+  for (size_t at = from; at < to; ++at) {
+    if (text[at] == '\n' || (text[at] == '\r' && (at + 1 == to || text[at + 1] != '\n')))
+      ++breaks;
+  }
+  return breaks;
+}
+
+// |block| masked line by line as far as kLongestLoggedHead; |shown_to| is
+// where the lines not shown start (the block's size when all show).
+std::string MaskedBlock(const std::string& block, size_t* shown_to) {
   std::string masked;
   masked.reserve(std::min<size_t>(block.size(), kLongestShownValue) + 16);
+  std::string run_mark;
   // The lines break at CRLF, a lone CR or LF. One field at a time: its
   // first line, then its folds, read twice: once for the joined value,
   // then for the folds' white space.
@@ -215,8 +237,16 @@ std::string MaskSecretHeaderLines(const std::string& block) {
       return end + 2;
     return std::min(end + 1, block.size());
   };
+  // The lines in a row that show only their length: where their mark
+  // starts in |masked|, how many, the bytes from the first one's start
+  // to the last one's end, and the mark with its line break.
+  size_t run_at = 0;
+  size_t run_lines = 0;
+  size_t run_from = 0;
   size_t start = 0;
-  while (start < block.size()) {
+  // Each line is added to |masked| and taken back where it goes past the
+  // bound.
+  for (size_t line_at = 0; start < block.size(); line_at = masked.size()) {
     const size_t end = line_end(start);
     size_t next = after_break(end);
     // A line with no colon and no space after its lead is neither a field
@@ -228,50 +258,137 @@ std::string MaskSecretHeaderLines(const std::string& block) {
     size_t word_end = lead;
     while (word_end < end && block[word_end] != ':' && block[word_end] != ' ')
       ++word_end;
-    if (word_end == end && (lead == end || block[lead] != 'H' || block.compare(lead, 5, "HTTP/") != 0)) {
-      masked.append(block, start, lead - start);
-      if (lead < end)
+    if (word_end == end && lead < end && (block[lead] != 'H' || block.compare(lead, 5, "HTTP/") != 0)) {
+      if (run_lines > 0) {
+        // The one mark of the lines in a row, in place of the last one's.
+        line_at = run_at;
+        masked.resize(run_at);
+        masked += "<" + GroupedDigits(run_lines + 1) + " lines, " + GroupedDigits(end - run_from) + " bytes>";
+      } else {
+        masked.append(block, start, lead - start);
         AppendLengthForLog(end - lead, &masked);
+        run_at = line_at;
+        run_from = start;
+      }
       masked.append(block, end, next - end);
+      if (masked.size() > kLongestLoggedHead) {
+        // A run's mark stays as it stood before this line.
+        masked.resize(line_at);
+        if (run_lines > 0)
+          masked += run_mark;
+        break;
+      }
+      run_mark.assign(masked, run_at, std::string::npos);
+      ++run_lines;
       start = next;
       continue;
     }
-    const std::string line = block.substr(start, end - start);
-    const std::string first_break = block.substr(end, next - end);
-    FieldLine field;
-    if (!ReadFieldLine(line, &field)) {
-      masked += OtherLineForLog(line);
-      masked += first_break;
-      start = next;
-      continue;
+    if (word_end == end) {
+      // An empty line, or a status line's start.
+      if (lead < end)
+        masked += OtherLineForLog(block.substr(start, end - start));
+      else
+        masked.append(block, start, end - start);
+      masked.append(block, end, next - end);
+    } else {
+      const std::string line = block.substr(start, end - start);
+      FieldLine field;
+      if (!ReadFieldLine(line, &field)) {
+        masked += OtherLineForLog(line);
+        masked.append(block, end, next - end);
+      } else {
+        JoinedValue joined;
+        joined.Add(field.value);
+        const size_t folds = next;
+        while (next < block.size() && IsSpace(block[next])) {
+          const size_t fold_end = line_end(next);
+          joined.Add(block, next, fold_end);
+          next = after_break(fold_end);
+        }
+        masked += FieldFirstLineForLog(field, joined.text(), joined.length());
+        masked.append(block, end, folds - end);
+        for (size_t fold = folds; fold < next && masked.size() <= kLongestLoggedHead;) {
+          const size_t fold_end = line_end(fold);
+          size_t fold_lead = fold;
+          while (fold_lead < fold_end && IsSpace(block[fold_lead]))
+            ++fold_lead;
+          masked.append(block, fold, fold_lead - fold);
+          const size_t after = after_break(fold_end);
+          masked.append(block, fold_end, after - fold_end);
+          fold = after;
+        }
+      }
     }
-    JoinedValue joined;
-    joined.Add(field.value);
-    const size_t folds = next;
-    while (next < block.size() && IsSpace(block[next])) {
-      const size_t fold_end = line_end(next);
-      joined.Add(block, next, fold_end);
-      next = after_break(fold_end);
+    if (masked.size() > kLongestLoggedHead) {
+      masked.resize(line_at);
+      break;
     }
-    masked += FieldFirstLineForLog(field, joined.text(), joined.length()) + first_break;
-    for (size_t fold = folds; fold < next;) {
-      const size_t fold_end = line_end(fold);
-      size_t lead = fold;
-      while (lead < fold_end && IsSpace(block[lead]))
-        ++lead;
-      masked.append(block, fold, lead - fold);
-      const size_t after = after_break(fold_end);
-      masked.append(block, fold_end, after - fold_end);
-      fold = after;
-    }
+    run_lines = 0;
     start = next;
   }
+  *shown_to = start;
   return masked;
+}
+
+// |block| as the log shows it: masked as far as kLongestLoggedHead, then
+// one mark of the rest. |unread| bytes after the block, which the log did
+// not read, count as one more line not shown; where all of the block
+// shows, they show as their length.
+std::string BlockForLog(const std::string& block, size_t unread) {
+  size_t shown_to = 0;
+  std::string masked = MaskedBlock(block, &shown_to);
+  if (shown_to == block.size()) {
+    if (unread > 0)
+      AppendLengthForLog(unread, &masked);
+    return masked;
+  }
+  if (unread > 0) {
+    return masked + MoreMark(LineBreaks(block, shown_to, block.size()) + 1, block.size() - shown_to + unread);
+  }
+  // The block's closing line breaks (a head's end) stay after the mark.
+  size_t rest_end = block.size();
+  while (rest_end > shown_to && block.size() - rest_end < 4 && (block[rest_end - 1] == '\r' || block[rest_end - 1] == '\n'))
+    --rest_end;
+  if (rest_end == shown_to)
+    return masked + block.substr(shown_to);
+  return masked + MoreMark(LineBreaks(block, shown_to, rest_end) + 1, rest_end - shown_to) + block.substr(rest_end);
+}
+
+}  // namespace
+
+}  // namespace log_text
+
+std::string MaskSecretHeaderLines(const std::string& block) {
+  return log_text::BlockForLog(block, 0);
+}
+
+// A value or a libcurl line whose words' marks would show longer than a
+// block may shows its length: one bound for every road.
+std::string HeaderValueForLog(const std::string& name, const std::string& value) {
+  using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
+  std::string shown = HeaderValueShown(name, value);
+  if (shown.size() > kLongestLoggedHead && !HasLineBreak(value))
+    return LeadingSpace(value) + LengthForLog(Trimmed(value).size());
+  return shown;
+}
+
+std::string InfoLineForLog(const std::string& line) {
+  using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
+  std::string shown = InfoLineShown(line);
+  if (shown.size() > kLongestLoggedHead) {
+    const std::string lead = LeadingSpace(line);
+    return lead + LengthForLog(line.size() - lead.size());
+  }
+  return shown;
 }
 
 std::string HeaderLineForLog(const std::string& line) {
   using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
-  return LineForLog(line);
+  std::string shown = LineForLog(line);
+  // A line with breaks in it is a block, bounded as one.
+  if (shown.size() > kLongestLoggedHead && !HasLineBreak(line))
+    return LengthForLog(line.size());
+  return shown;
 }
 
 std::vector<std::string> HeaderLinesForLog::Next(const std::string& line) {
@@ -288,13 +405,26 @@ std::vector<std::string> HeaderLinesForLog::Next(const std::string& line) {
         joined_.clear();
       joined_length_ += added;
     }
-    fold_leads_.push_back(LeadingSpace(line));
+    // A field of more folds than the block may show is not shown: its
+    // folds are counted, not kept.
+    if (fold_leads_.size() < kMostLoggedHeadLines)
+      fold_leads_.push_back(LeadingSpace(line));
+    else
+      ++folds_dropped_;
+    field_bytes_ += line.size();
     return std::vector<std::string>();
   }
-  std::vector<std::string> ready = Flush();
+  std::vector<std::string> ready = TakeField();
+  // Past the bound, a line is counted without being read.
+  if (hidden_lines_ > 0) {
+    ++hidden_lines_;
+    hidden_bytes_ += line.size();
+    return ready;
+  }
   FieldLine field;
   if (HasLineBreak(line) || !ReadFieldLine(line, &field)) {
-    ready.push_back(LineForLog(line));
+    for (std::string& shown : Shown({LineForLog(line)}, line.size()))
+      ready.push_back(std::move(shown));
     return ready;
   }
   JoinedValue joined;
@@ -303,24 +433,61 @@ std::vector<std::string> HeaderLinesForLog::Next(const std::string& line) {
   first_ = line;
   joined_ = joined.text();
   joined_length_ = joined.length();
+  field_bytes_ = line.size();
   return ready;
 }
 
-std::vector<std::string> HeaderLinesForLog::Flush() {
+std::vector<std::string> HeaderLinesForLog::TakeField() {
   using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
-  std::vector<std::string> ready;
   if (!pending_)
-    return ready;
+    return std::vector<std::string>();
+  std::vector<std::string> lines;
   FieldLine field;
   ReadFieldLine(first_, &field);
-  ready.push_back(FieldFirstLineForLog(field, joined_, joined_length_));
+  lines.push_back(FieldFirstLineForLog(field, joined_, joined_length_));
   for (std::string& lead : fold_leads_)
-    ready.push_back(std::move(lead));
+    lines.push_back(std::move(lead));
+  const size_t fed = field_bytes_;
+  const bool whole = folds_dropped_ == 0;
+  const size_t dropped = folds_dropped_;
   pending_ = false;
   first_.clear();
   joined_.clear();
   joined_length_ = 0;
   fold_leads_.clear();
+  field_bytes_ = 0;
+  folds_dropped_ = 0;
+  if (!whole) {
+    hidden_lines_ += lines.size() + dropped;
+    hidden_bytes_ += fed;
+    return std::vector<std::string>();
+  }
+  return Shown(std::move(lines), fed);
+}
+
+std::vector<std::string> HeaderLinesForLog::Shown(std::vector<std::string> ready, size_t fed) {
+  size_t bytes = 0;
+  for (const std::string& line : ready)
+    bytes += line.size();
+  if (hidden_lines_ == 0 && shown_bytes_ + bytes <= kLongestLoggedHead &&
+      shown_lines_ + ready.size() <= kMostLoggedHeadLines) {
+    shown_bytes_ += bytes;
+    shown_lines_ += ready.size();
+    return ready;
+  }
+  hidden_lines_ += ready.size();
+  hidden_bytes_ += fed;
+  return std::vector<std::string>();
+}
+
+std::vector<std::string> HeaderLinesForLog::Flush() {
+  std::vector<std::string> ready = TakeField();
+  if (hidden_lines_ > 0)
+    ready.push_back(log_text::MoreMark(hidden_lines_, hidden_bytes_));
+  shown_bytes_ = 0;
+  shown_lines_ = 0;
+  hidden_lines_ = 0;
+  hidden_bytes_ = 0;
   return ready;
 }
 
@@ -368,12 +535,13 @@ std::string RawReplyForLog(const std::string& reply) {
     }
     at = next_end;
   }
-  const std::string lead = reply.substr(0, start);
+  // A long run of them shows its length, within the log's bound.
+  const std::string lead = start <= 16 ? reply.substr(0, start) : LengthForLog(start) + "\r\n";
   if (cut != std::string::npos)
-    return lead + MaskSecretHeaderLines(reply.substr(start, cut - start)) + LengthForLog(reply.size() - cut);
+    return lead + BlockForLog(reply.substr(start, cut - start), reply.size() - cut);
   if (head_end == std::string::npos)
-    return lead + MaskSecretHeaderLines(reply.substr(start));
-  return lead + MaskSecretHeaderLines(reply.substr(start, head_end - start)) + BodyFromForLog(reply, head_end);
+    return lead + BlockForLog(reply.substr(start), 0);
+  return lead + BlockForLog(reply.substr(start, head_end - start), 0) + BodyFromForLog(reply, head_end);
 }
 
 }  // namespace network

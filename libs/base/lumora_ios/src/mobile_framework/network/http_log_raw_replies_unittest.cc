@@ -13,6 +13,7 @@
 namespace network {
 namespace {
 
+using log_test::Bytes;
 using log_test::FedLineByLine;
 
 // A folded line (obs-fold) belongs to the field before it: the field's
@@ -162,7 +163,13 @@ TEST(HttpLogPrivacyTest, ARawRepliesHeadIsReadOnlyAsFarAsItsBound) {
   const size_t whole = reply.size();
   reply += "Location: https://h.example/p?sig=SECRET1" + std::string(100, 'A') + "\r\n\r\n";
   const std::string shown = RawReplyForLog(reply);
-  EXPECT_EQ(reply.substr(0, whole) + "<" + std::to_string(reply.size() - whole) + " bytes>", shown);
+  // The lines show as far as the log's bound; the mark counts the rest of
+  // what was read and the line the read stopped in.
+  const size_t shown_to = 17 + (kLongestLoggedHead - 17) / 9 * 9;
+  EXPECT_EQ(reply.substr(0, shown_to) + "... " + std::to_string((whole - shown_to) / 9 + 1) + " more lines, " +
+                std::to_string((reply.size() - shown_to) / 1000) + "," +
+                std::to_string(1000 + (reply.size() - shown_to) % 1000).substr(1) + " bytes",
+            shown);
   EXPECT_EQ(std::string::npos, shown.find("SECRET"));
 }
 
@@ -183,6 +190,160 @@ TEST(HttpLogPrivacyTest, ARawRepliesLeadAndFirstLineAreBoundToo) {
   }
   EXPECT_EQ("text, " + std::to_string(kLongestShownHead * 4 + head.size()) + " bytes",
             RawReplyForLog(std::string(kLongestShownHead * 4, '\n') + head));
+}
+
+// |unit| repeated to at least |size| bytes.
+std::string Repeated(const std::string& unit, size_t size) {
+  std::string text;
+  while (text.size() < size)
+    text += unit;
+  return text;
+}
+
+// The lines a block logs line by line, and their bytes.
+struct LoggedLines {
+  std::vector<std::string> lines;
+  size_t bytes = 0;
+};
+
+LoggedLines LogLineByLine(const std::string& block) {
+  HeaderLinesForLog fed;
+  LoggedLines logged;
+  const auto keep = [&logged](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      logged.lines.push_back(line);
+      logged.bytes += line.size();
+    }
+  };
+  size_t start = 0;
+  while (start <= block.size()) {
+    const size_t end = std::min(block.find("\r\n", start), block.size());
+    keep(fed.Next(block.substr(start, end - start)));
+    start = end + 2;
+  }
+  keep(fed.Flush());
+  return logged;
+}
+
+// The mark's own text past the bound, and a line break or two after it.
+constexpr size_t kLongestMark = 64;
+
+// Whatever a peer sends, a block shows at most kLongestLoggedHead of it on
+// every road: many one-byte lines, short fields off the list, long
+// harmless fields, a request line of a megabyte of path words, folds.
+TEST(HttpLogPrivacyTest, AHeadShowsAtMostTheLogsBoundOnEveryRoad) {
+  const std::string request_line = "GET " + Repeated("/abc", 1 << 20) + " HTTP/1.1";
+  const std::string harmless = "Content-Type: text/plain; charset=utf-8" + std::string(60, ' ');
+  const std::string shapes[] = {
+      Repeated("a\r\n", 48000),
+      Repeated("X-A: b\r\n", 48000),
+      Repeated(harmless + "\r\n", 112000),
+      Repeated("a\r\nX-A: b\r\n", 48000),
+      request_line + "\r\n",
+      "Vary: x\r\n" + Repeated(" y\r\n", 48000),
+      Repeated("Vary: x\r\n y\r\n", 48000),
+  };
+  for (const std::string& shape : shapes) {
+    SCOPED_TRACE(shape.substr(0, 16));
+    const std::string block = "HTTP/1.1 200 OK\r\n" + shape;
+    EXPECT_LE(MaskSecretHeaderLines(block).size(), kLongestLoggedHead + kLongestMark);
+    EXPECT_LE(MaskSecretHeaderLines(block.substr(0, block.size() - 2)).size(), kLongestLoggedHead + kLongestMark);
+    EXPECT_LE(RawReplyForLog(block + "\r\n{\"note\":\"busy\"}").size(), kLongestLoggedHead + kLongestMark);
+    EXPECT_LE(RawReplyForLog(block).size(), kLongestLoggedHead + kLongestMark);
+    // A head within what the raw road reads, and its body after it.
+    const std::string read = block.substr(0, kLongestShownHead - 64);
+    const std::string raw = RawReplyForLog(read.substr(0, read.rfind("\r\n")) + "\r\n\r\n{\"note\":\"busy\"}");
+    EXPECT_LE(raw.size(), kLongestLoggedHead + kLongestMark + 64);
+    EXPECT_NE(std::string::npos, raw.find("JSON, 15 bytes: {\"note\":<string 4>}")) << raw.substr(raw.size() - 80);
+    const LoggedLines lines = LogLineByLine(block.substr(0, block.size() - 2));
+    EXPECT_LE(lines.bytes, kLongestLoggedHead + kLongestMark);
+    EXPECT_LE(lines.lines.size(), kMostLoggedHeadLines + 1);
+  }
+  EXPECT_EQ(Bytes(request_line.size()), HeaderLineForLog(request_line));
+}
+
+// A value, a libcurl line and a raw reply's stray lead whose marks would
+// show longer than the text: within the bound, as their length.
+TEST(HttpLogPrivacyTest, TextWhoseMarksGrowPastTheBoundShowsItsLength) {
+  const std::string address = "https://h.example" + Repeated("/x!", 3900);
+  EXPECT_EQ(" " + Bytes(address.size()), HeaderValueForLog("Location", " " + address));
+  const std::string words = "Trying " + Repeated("a/ ", 3900);
+  EXPECT_EQ(Bytes(words.size()), InfoLineForLog(words));
+  const std::string lead(kLongestShownHead - 64, '\n');
+  EXPECT_EQ(Bytes(lead.size()) + "\r\nHTTP/1.1 200 OK\r\n\r\nempty", RawReplyForLog(lead + "HTTP/1.1 200 OK\r\n\r\n"));
+}
+
+// A head of some dozens of fields, as the program's servers and the
+// storage services send, shows whole on every road: no mark.
+TEST(HttpLogPrivacyTest, AnOrdinaryHeadShowsWhole) {
+  std::vector<std::string> fields = {"HTTP/1.1 200 OK",
+                                     "Date: Thu, 31 Dec 2026 06:00:00 GMT",
+                                     "Content-Type: application/json; charset=utf-8",
+                                     "Content-Length: 1234",
+                                     "Connection: keep-alive",
+                                     "Cache-Control: no-cache, no-store, must-revalidate",
+                                     "Set-Cookie: sid=0123456789abcdef0123456789abcdef; Path=/; HttpOnly; Secure",
+                                     "Strict-Transport-Security: max-age=31536000; includeSubDomains",
+                                     "X-Request-Id: 3f2a9c1e-77b0-4f5e-9d1a-0c2b3a4d5e6f",
+                                     "Content-Security-Policy: default-src 'self'; script-src 'self' https://cdn.example"};
+  for (int i = 0; fields.size() < 48; ++i)
+    fields.push_back("x-amz-meta-field-" + std::to_string(i) + ": value-" + std::to_string(i) + "-of-the-object");
+  std::string block;
+  std::string expected;
+  for (const std::string& field : fields) {
+    block += (block.empty() ? "" : "\r\n") + field;
+    expected += (expected.empty() ? "" : "\r\n") + HeaderLineForLog(field);
+  }
+  EXPECT_EQ(expected, MaskSecretHeaderLines(block));
+  EXPECT_EQ(expected + "\r\n\r\nempty", RawReplyForLog(block + "\r\n\r\n"));
+  const LoggedLines lines = LogLineByLine(block);
+  ASSERT_EQ(fields.size(), lines.lines.size());
+  EXPECT_EQ(HeaderLineForLog(fields.back()), lines.lines.back());
+}
+
+// Past the bound one mark counts the lines and the bytes not shown; a
+// head's closing breaks and its body follow it.
+TEST(HttpLogPrivacyTest, OneMarkCountsWhatTheBoundHides) {
+  std::string block = "HTTP/1.1 200 OK";
+  for (int i = 0; i < 6000; ++i)
+    block += "\r\nX-A: b";
+  // 17 bytes of status line and 510 fields of 16 show.
+  const std::string shown = "HTTP/1.1 200 OK\r\n" + Repeated("X-A: <1 bytes>\r\n", 510 * 16);
+  EXPECT_EQ(shown + "... 5,490 more lines, 43,918 bytes", MaskSecretHeaderLines(block));
+  // On the raw road, a head within what it reads: 1,500 fields.
+  EXPECT_EQ(shown + "... 990 more lines, 7,918 bytes\r\n\r\nJSON, 2 bytes: {}",
+            RawReplyForLog(block.substr(0, 15 + 1500 * 8) + "\r\n\r\n{}"));
+  const LoggedLines lines = LogLineByLine(block);
+  ASSERT_EQ(kMostLoggedHeadLines + 1, lines.lines.size());
+  EXPECT_EQ("X-A: <1 bytes>", lines.lines[kMostLoggedHeadLines - 1]);
+  EXPECT_EQ("... 5,873 more lines, 35,238 bytes", lines.lines.back());
+  // One line past the bound: the mark names it alone.
+  std::string one_more = "HTTP/1.1 200 OK";
+  for (int i = 0; i < 510; ++i)
+    one_more += "\r\nX-A: b";
+  EXPECT_EQ(shown + "... 1 more line, 26 bytes", MaskSecretHeaderLines(one_more + "\r\nVary: " + std::string(20, 'x')));
+}
+
+// Lines in a row that show only their length show as one mark of their
+// count and bytes, so that a block of short lines logs less than it holds.
+TEST(HttpLogPrivacyTest, LinesInARowShownByTheirLengthShowAsOneMark) {
+  struct Case {
+    const char* block;
+    const char* logged;
+  } cases[] = {
+      {"a", "<1 bytes>"},
+      {"a\r\nb\r\nc", "<3 lines, 7 bytes>"},
+      {"a\nbb\rccc\r\n", "<3 lines, 8 bytes>\r\n"},
+      {"X: 1\r\na\r\n  bb\r\nVary: x", "X: <1 bytes>\r\n<2 lines, 7 bytes>\r\nVary: x"},
+      {"a\r\n\r\nb", "<1 bytes>\r\n\r\n<1 bytes>"},
+      {"HTTP/1.1 200 OK\r\nab\r\ncd", "HTTP/1.1 200 OK\r\n<2 lines, 6 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block));
+  }
+  const std::string one_byte_lines = Repeated("a\r\n", 48000);
+  EXPECT_EQ("<16,000 lines, 47,998 bytes>\r\n", MaskSecretHeaderLines(one_byte_lines));
 }
 
 // The least CPU time of this thread that |mask| takes over |text|, of a

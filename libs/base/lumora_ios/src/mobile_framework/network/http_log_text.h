@@ -176,6 +176,13 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
 // kLongestReadBody.
 std::string BodyFromForLog(const std::string& data, size_t from);
 
+// ---------------------------------------------------------------------------
+// What a value and a libcurl line show before the log's bound, which
+// HeaderValueForLog and InfoLineForLog set (http_log_raw_replies.cc).
+
+std::string HeaderValueShown(const std::string& name, const std::string& value);
+std::string InfoLineShown(const std::string& line);
+
 }  // namespace log_text
 }  // namespace network
 

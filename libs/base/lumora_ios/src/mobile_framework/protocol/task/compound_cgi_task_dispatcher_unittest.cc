@@ -569,10 +569,7 @@ TEST_F(CgiDispatcherTest, SecretsInJoinedFieldsAndAddressValuesReachNoLogLine) {
         const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf?<18 bytes>";
         const std::string link = "Link: <https://files.example.test/doc.pdf?<15 bytes>>; rel=preload";
         if (hand_made) {
-          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
-            SCOPED_TRACE(severity);
-            EXPECT_TRUE(log.Contains(severity, "X-Plain: <32 bytes>\r\n \r\n" + refresh + "\r\n" + link));
-          }
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Plain: <32 bytes>\r\n \r\n" + refresh + "\r\n" + link));
         } else {
           for (const std::string& line : {refresh, link, std::string("X-Plain: <32 bytes>")})
             EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
@@ -599,11 +596,8 @@ TEST_F(CgiDispatcherTest, UserPartsAndSpacedSecretFieldsReachNoLogLine) {
         const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
         const std::string link = "Link: <https://files.example.test/doc.pdf>; rel=preload";
         if (hand_made) {
-          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
-            SCOPED_TRACE(severity);
-            EXPECT_TRUE(log.Contains(severity, "<11 bytes>: <37 bytes>\r\n<14 bytes>: <26 bytes>\r\n" + refresh +
-                                                   "\r\n" + link));
-          }
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "<11 bytes>: <37 bytes>\r\n<14 bytes>: <26 bytes>\r\n" + refresh +
+                                                 "\r\n" + link));
         } else {
 #ifndef NDEBUG
           for (const std::string& line : {refresh, link, std::string("<11 bytes>: <37 bytes>")})
@@ -639,11 +633,8 @@ TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLin
             "X-Api-Key: <10 bytes>\r\nWWW-Authenticate: Bearer realm=\"files\", <20 bytes>\r\n"
             "Authentication-Info: <24 bytes>";
         if (hand_made) {
-          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
-            SCOPED_TRACE(severity);
-            EXPECT_TRUE(log.Contains(severity,
-                                     location + "\r\n" + refresh + "\r\n \r\n" + link + "\r\n" + credentials));
-          }
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
+                                   location + "\r\n" + refresh + "\r\n \r\n" + link + "\r\n" + credentials));
         } else {
 #ifndef NDEBUG
           for (const std::string& line : {location, refresh, link, std::string("X-Api-Key: <10 bytes>")})
@@ -690,10 +681,7 @@ TEST_F(CgiDispatcherTest, SecretsInTheSpellingsOnceMissedReachNoLogLine) {
           std::string block;
           for (const std::string& field : fields)
             block += (block.empty() ? "" : "\r\n") + field;
-          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
-            SCOPED_TRACE(severity);
-            EXPECT_TRUE(log.Contains(severity, block));
-          }
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, block));
           return;
         }
         for (const std::string& field : fields)
@@ -739,13 +727,12 @@ TEST_F(CgiDispatcherTest, FieldsOffTheHarmlessListAndCredentialsInThePageReachNo
             ExpectLoggedOnTheLibcurlRoad(log, field);
             continue;
           }
-          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR})
-            EXPECT_TRUE(log.Contains(severity, field + "\r\n")) << severity;
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, field + "\r\n"));
         }
         // A fold is part of its field: read with it, a word no grammar
         // of the field takes hides the rest.
         if (hand_made) {
-          EXPECT_TRUE(log.Contains(logging::LOG_INFO, "Vary: Accept-Encoding <35 bytes>\r\n \r\n"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Vary: Accept-Encoding <35 bytes>\r\n \r\n"));
         }
         if (!hand_made) {
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "response is : text, 172 bytes"));
@@ -769,7 +756,7 @@ TEST_F(CgiDispatcherTest, AFieldNameWithANulByteShowsNoValue) {
     ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
     EXPECT_NE(PROTOCOL_ERROR_OK, received.code);
     if (hand_made) {
-      EXPECT_TRUE(log.Contains(logging::LOG_INFO, "<10 bytes>: <14 bytes>\r\nX-Request-Id: r-139"));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "<10 bytes>: <14 bytes>\r\nX-Request-Id: r-139"));
     }
     for (const ScopedLogCapture::Line& line : log.lines()) {
       EXPECT_EQ(std::string::npos, line.message.find("NUL-SECRET")) << line.message;

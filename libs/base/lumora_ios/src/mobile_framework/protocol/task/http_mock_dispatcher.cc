@@ -302,8 +302,6 @@ bool HttpMockDispatcher::ParseResponse(const std::string& reply,
   }
   *body = reply.substr(end + 4);
   const std::string block = reply.substr(0, end);
-  LOG(INFO) << name_ << " http resp headers: " << MaskSecretHeaderLines(block);
-  LOG(WARNING) << name_ << " http resp header size: " << block.size() << " body size: " << body->size();
 
   size_t start = 0;
   while (start <= block.size()) {
@@ -330,9 +328,16 @@ bool HttpMockDispatcher::ParseResponse(const std::string& reply,
       }
     }
   }
-  if (*status >= 200 && *status <= 299)
+  // A failed reply's head is logged once, at ERROR, with its status and
+  // what its body tells: a hostile head costs one bounded line.
+  const bool ok = *status >= 200 && *status <= 299;
+  if (ok)
+    LOG(INFO) << name_ << " http resp headers: " << MaskSecretHeaderLines(block);
+  LOG(WARNING) << name_ << " http resp header size: " << block.size() << " body size: " << body->size();
+  if (ok)
     return true;
-  LOG(ERROR) << name_ << " http response code invalid! resp header: " << MaskSecretHeaderLines(block);
+  LOG(ERROR) << name_ << " http response code invalid! resp header: " << MaskSecretHeaderLines(block)
+             << " status: " << *status << " body: " << BodyForLog(*body);
   return false;
 }
 

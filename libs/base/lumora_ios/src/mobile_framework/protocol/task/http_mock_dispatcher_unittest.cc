@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "common/notification/notification_service_impl.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "network/http_log_privacy.h"
 #include "network/http_mock_connection.h"
 #include "network/http_peers_test_util.h"
 #include "network/log_privacy_test_util.h"
@@ -290,6 +292,84 @@ TEST_F(HttpMockDispatcherTest, FailedStatusGivesTenWithHeadersAndBody) {
   ASSERT_TRUE(PumpUntil([&] { return via_callback.done; }));
   EXPECT_EQ(0, via_callback.code);
   EXPECT_EQ("hello, chunked", via_callback.body);
+}
+
+// The lines of |log| that hold |text|.
+std::vector<ScopedLogCapture::Line> LinesWith(const ScopedLogCapture& log, const std::string& text) {
+  std::vector<ScopedLogCapture::Line> found;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    if (line.message.find(text) != std::string::npos)
+      found.push_back(line);
+  }
+  return found;
+}
+
+// A failed reply from a real peer: its head is logged once, at ERROR, with
+// its status and its body as the body's masking shows it.
+TEST_F(HttpMockDispatcherTest, AFailedReplyIsLoggedOnceWithItsStatusAndBody) {
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
+  ScopedLogCapture log;
+  Answer answer;
+  pool_->AddTask(new GetTask(crafted_.Url("/status/404"), &answer), HttpMockDispatcher::ResponseCallback());
+  ASSERT_TRUE(PumpUntil([&] { return answer.done; }));
+  ASSERT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  const std::vector<ScopedLogCapture::Line> heads = LinesWith(log, "HTTP/1.1 404 ");
+  ASSERT_EQ(1u, heads.size());
+  EXPECT_EQ(logging::LOG_ERROR, heads[0].severity);
+  EXPECT_NE(std::string::npos,
+            heads[0].message.find("cgi http response code invalid! resp header: HTTP/1.1 404 <1 bytes>\r\nContent-Length: 10 "
+                                  "status: 404 body: text, 10 bytes"))
+      << heads[0].message;
+  EXPECT_TRUE(LinesWith(log, " http resp headers: ").empty());
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "cgi http resp header size: 34 body size: 10"));
+}
+
+// An ordinary reply keeps its two lines: the head at INFO, the sizes at
+// WARNING, and no ERROR.
+TEST_F(HttpMockDispatcherTest, AnOrdinaryReplyLogsItsHeadOnceAtInfo) {
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
+  ScopedLogCapture log;
+  Answer answer;
+  pool_->AddTask(new GetTask(crafted_.Url("/chunked"), &answer), HttpMockDispatcher::ResponseCallback());
+  ASSERT_TRUE(PumpUntil([&] { return answer.done; }));
+  ASSERT_EQ(0, answer.code);
+  const std::vector<ScopedLogCapture::Line> heads = LinesWith(log, "HTTP/1.1 200 ");
+  ASSERT_EQ(1u, heads.size());
+  EXPECT_EQ(logging::LOG_INFO, heads[0].severity);
+  EXPECT_NE(std::string::npos,
+            heads[0].message.find("cgi http resp headers: HTTP/1.1 200 <1 bytes>\r\nTransfer-Encoding: chunked"))
+      << heads[0].message;
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "cgi http resp header size: "));
+  EXPECT_TRUE(LinesWith(log, "http response code invalid!").empty());
+}
+
+// A failed reply with the longest head a peer can make of many small
+// lines costs one line of a few KiB, whatever its shape.
+TEST_F(HttpMockDispatcherTest, AFailedReplyWithAHugeHeadCostsOneBoundedLine) {
+  std::string one_byte_lines, short_fields, long_fields;
+  while (one_byte_lines.size() < 48000)
+    one_byte_lines += "a\r\n";
+  while (short_fields.size() < 48000)
+    short_fields += "X-A: b\r\n";
+  while (long_fields.size() < 112000)
+    long_fields += "Content-Type: text/plain; charset=utf-8" + std::string(60, ' ') + "\r\n";
+  for (const std::string* head : {&one_byte_lines, &short_fields, &long_fields}) {
+    ProtocolTask::HeaderList headers;
+    std::string body;
+    int64_t status = 0;
+    ScopedLogCapture log;
+    ASSERT_FALSE(pool_->ParseResponse("HTTP/1.1 500 X\r\n" + *head + "\r\n{\"note\":\"busy\"}", &headers, &body,
+                                      &status));
+    size_t logged = 0;
+    for (const ScopedLogCapture::Line& line : log.lines())
+      logged += line.message.size();
+    EXPECT_LE(logged, kLongestLoggedHead + 1024);
+    const std::vector<ScopedLogCapture::Line> failed = LinesWith(log, "http response code invalid! resp header: ");
+    ASSERT_EQ(1u, failed.size());
+    EXPECT_NE(std::string::npos, failed[0].message.find(" lines, ")) << failed[0].message.substr(0, 200);
+    EXPECT_NE(std::string::npos, failed[0].message.find("status: 500 body: JSON, 15 bytes: {\"note\":<string 4>}"))
+        << failed[0].message.substr(failed[0].message.size() - std::min<size_t>(failed[0].message.size(), 300));
+  }
 }
 
 TEST_F(HttpMockDispatcherTest, TasksInARowShareConnectionZero) {
