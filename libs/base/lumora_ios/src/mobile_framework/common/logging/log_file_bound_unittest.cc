@@ -190,6 +190,31 @@ TEST_F(LogFileBoundTest, ACutKeepsWholeRecordsOnlyAroundATornPart) {
   EXPECT_EQ(lines - 1, LineNumber(records.back()));
 }
 
+// Another process of the program that logs to the same day's file and cuts
+// it renames a new file over it: this process's lines follow into the new
+// file within the next MiB it writes, and neither file is torn.
+TEST(LogFileSharedTest, AnotherProcesssCutIsFollowedIntoTheNewFile) {
+  ScopedTestLogFile log;
+  LOG(WARNING) << "line 0 before the other cut";
+  std::string other;
+  logging::AppendScrambledRecord("[1:0101/00:00:00.000:W:x.cc(1)] the other process's cut\n",
+                                 &other);
+  const base::FilePath aside = log.path().AddExtension("other");
+  ASSERT_EQ(static_cast<int>(other.size()),
+            base::WriteFile(aside, other.data(), static_cast<int>(other.size())));
+  ASSERT_EQ(0, rename(aside.value().c_str(), log.path().value().c_str()));
+  const int lines = 2 * (1 << 20) / 100;
+  for (int i = 1; i <= lines; ++i)
+    LogNumberedLine(i);
+  const std::vector<std::string> records = log.Records();
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_NE(std::string::npos, records.front().find("the other process's cut")) << records.front();
+  for (const std::string& record : records)
+    ASSERT_FALSE(IsBad(record)) << record;
+  EXPECT_EQ(lines, LineNumber(records.back()));
+  EXPECT_GT(records.size(), static_cast<size_t>(lines / 3));
+}
+
 struct SpanCase {
   const char* name;
   std::vector<std::string> texts;  // the records, in file order
