@@ -21,9 +21,10 @@
 // The files are the user's own: the log folder is made 0700 and the day's
 // file 0600, and a wider folder or file of the user's is narrowed at start
 // (a link at either name is left as it is). The day's file holds at most
-// logging::kMaxLogFileBytes (its oldest part goes first, logging.h), so with
-// the seven days the clean-up keeps, today's and one more across a change
-// of the clocks, the folder holds at most eight such files of each naming.
+// logging::kMaxLogFileBytes (its oldest part goes first, logging.h); the
+// clean-up at start leaves the last seven days' files, today's among them,
+// and an eighth for the hour after the clocks went forward, so the folder
+// holds at most eight such files of each naming.
 //
 // The set-up runs once on the main thread before other threads log. The
 // merge steps take no lock and may run on any one thread.
