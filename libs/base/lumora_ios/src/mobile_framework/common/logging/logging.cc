@@ -328,6 +328,8 @@ bool EnsureLogFileOpenLocked(LogState& state) {
     return false;
   }
   NarrowLogFile(fd, state.path, info);
+  // Writes wait for the file as ever: only the open does not.
+  fcntl(fd, F_SETFL, O_APPEND);
   state.file = fdopen(fd, "a+");
   if (!state.file) {
     close(fd);
@@ -339,22 +341,25 @@ bool EnsureLogFileOpenLocked(LogState& state) {
   return true;
 }
 
-// Writes |size| bytes holding |records| whole records at the end of the
-// file, in one write where the file takes them. What a failed write put
-// down is taken back where nothing else was written since, so that the file
-// never ends inside a record; the records count as lost. Log lock held.
-bool WriteRecordsLocked(LogState& state, const char* data, size_t size, uint64_t records) {
+// The rest of a write that the file did not take whole at once: |first|
+// is what the first write(2) returned.
+__attribute__((noinline, cold)) bool WriteRestLocked(LogState& state,
+                                                    const char* data,
+                                                    size_t size,
+                                                    uint64_t records,
+                                                    ssize_t first) {
   const int fd = fileno_unlocked(state.file);
-  size_t done = 0;
-  while (done < size) {
+  size_t done = first > 0 ? static_cast<size_t>(first) : 0;
+  bool failed = first == 0 || (first < 0 && errno != EINTR);
+  while (!failed && done < size) {
     const ssize_t n = write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
-      break;
-    done += static_cast<size_t>(n);
+    failed = n <= 0;
+    if (!failed)
+      done += static_cast<size_t>(n);
   }
-  if (done == size) {
+  if (!failed) {
     state.file_bytes += static_cast<int64_t>(size);
     return true;
   }
@@ -367,6 +372,19 @@ bool WriteRecordsLocked(LogState& state, const char* data, size_t size, uint64_t
   state.lost_lines += records;
   state.lost_bytes += size;
   return false;
+}
+
+// Writes |size| bytes holding |records| whole records at the end of the
+// file, in one write where the file takes them. What a failed write put
+// down is taken back where nothing else was written since, so that the file
+// never ends inside a record; the records count as lost. Log lock held.
+inline bool WriteRecordsLocked(LogState& state, const char* data, size_t size, uint64_t records) {
+  const ssize_t n = write(fileno_unlocked(state.file), data, size);
+  if (__builtin_expect(n == static_cast<ssize_t>(size), 1)) {
+    state.file_bytes += static_cast<int64_t>(size);
+    return true;
+  }
+  return WriteRestLocked(state, data, size, records, n);
 }
 
 bool FlushPendingLocked(LogState& state) {
