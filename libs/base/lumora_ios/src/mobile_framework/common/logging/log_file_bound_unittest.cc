@@ -1,6 +1,7 @@
 // The log file's bound, its cut, and lines the file does not take.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,7 @@ TEST_F(LogFileBoundTest, ADayOfManyTimesTheBoundStaysWithinIt) {
     largest = std::max(largest, FileSize(log_.path()));
   }
   EXPECT_LE(largest, kSmallBound);
+  logging::WaitForLogCutForTesting();
   const int64_t size = FileSize(log_.path());
   EXPECT_GE(size, kSmallBound / 2) << "the newest half stays";
   ExpectCutFile(log_.path(), lines - 1);
@@ -111,6 +114,7 @@ TEST_F(LogFileBoundTest, ThreadsLogOnWhileTheFileIsCut) {
   for (std::thread& thread : threads)
     thread.join();
   LOG(WARNING) << "the last line";
+  logging::WaitForLogCutForTesting();
   EXPECT_LE(FileSize(log_.path()), kSmallBound);
   const std::vector<std::string> records = ReadLogRecords(log_.path());
   std::vector<int> last(kThreads, -1);
@@ -160,6 +164,7 @@ TEST_F(LogFileBoundTest, APlainLogIsCutAtALineEnd) {
   const int lines = static_cast<int>(4 * kSmallBound / 100);
   for (int i = 0; i < lines; ++i)
     LogNumberedLine(i);
+  logging::WaitForLogCutForTesting();
   logging::FlushLogFile();
   std::string contents;
   ASSERT_TRUE(base::ReadFileToString(log_.path(), &contents));
@@ -184,10 +189,12 @@ TEST_F(LogFileBoundTest, ACutKeepsWholeRecordsOnlyAroundATornPart) {
   const int lines = static_cast<int>(3 * kSmallBound / 100);
   for (int i = 0; i < lines; ++i)
     LogNumberedLine(i);
+  logging::WaitForLogCutForTesting();
   const std::vector<std::string> records = ReadLogRecords(log_.path());
   for (const std::string& record : records)
     ASSERT_FALSE(IsBad(record)) << record;
   EXPECT_EQ(lines - 1, LineNumber(records.back()));
+  EXPECT_TRUE(IsCutNotice(records.front())) << records.front();
 }
 
 // Another process of the program that logs to the same day's file and cuts
@@ -269,16 +276,23 @@ const logging::LogCutStep kCutSteps[] = {
 };
 
 logging::LogCutStep g_kill_at;
-int g_last_line = -1;
+// The newest line begun, by the logging thread; read by the cut's.
+std::atomic<int> g_last_line{-1};
 const char* g_last_line_file = nullptr;
+// Set once the logging thread has started the cut and logs no more.
+std::atomic<bool> g_stopped{false};
 
-// Notes the newest line logged, then ends the process as a kill would.
+// Notes the newest line logged, then ends the process as a kill would,
+// once the logging thread stopped between two lines: a kill inside a write
+// of several pages could leave part of it, whatever the cut does.
 void KillAtStep(logging::LogCutStep step) {
   if (step != g_kill_at)
     return;
+  while (!g_stopped.load())
+    sched_yield();
   FILE* file = fopen(g_last_line_file, "w");
   if (file) {
-    fprintf(file, "%d", g_last_line);
+    fprintf(file, "%d", g_last_line.load());
     fclose(file);
   }
   raise(SIGKILL);
@@ -305,6 +319,13 @@ TEST(LogFileCutKillTest, AKillAtAnyStepOfTheCutLeavesWholeRecordsAndTheNewestLin
           for (int i = 0; i < 100000; ++i) {
             g_last_line = i;
             LogNumberedLine(i);
+            // The line that takes the file to seven eighths of its bound
+            // starts the cut; the cut then runs alone.
+            if (FileSize(path) >= kSmallBound - kSmallBound / 8) {
+              g_stopped.store(true);
+              for (;;)
+                pause();
+            }
           }
           exit(1);
         },

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,6 +24,7 @@
 #include "base/logging_fatal.h"
 #include "base/files/file_util.h"
 #include "base/posix/eintr_wrapper.h"
+#include "base/synchronization/condition_variable.h"
 #include "base/synchronization/lock.h"
 #include "base/threading/platform_thread.h"
 #include "base/threading/thread_task_runner_handle.h"
@@ -81,6 +83,8 @@ struct LogState {
   int64_t next_look = 0;
   int64_t max_bytes = kMaxLogFileBytes;
   bool cutting = false;
+  // Signalled when a cut ends.
+  base::ConditionVariable cut_done{&lock};
   int64_t next_cut_try = 0;
   // Records whose flush is deferred: written, in one write, with the next
   // line due at once.
@@ -549,9 +553,8 @@ bool PathNamesFile(const std::string& path, int fd) {
          info.st_dev == at_name.st_dev && info.st_ino == at_name.st_ino;
 }
 
-// Cuts the log file to its newest part, on the thread whose line crossed
-// the start of the cut, without the log lock: other threads' lines go on
-// to the file meanwhile. The kept part (a line saying how much was dropped,
+// Cuts the log file to its newest part, on a thread of its own and without
+// the log lock: lines go on to the file meanwhile. The kept part (a line saying how much was dropped,
 // then the newest whole records) is written to a file beside it and synced;
 // under the lock the lines written meanwhile follow, the file is renamed
 // over the log and the logging goes on in it. A process ended at any step
@@ -623,6 +626,7 @@ void RunCut(const LogCut& cut) {
     if (!ok)
       state.next_cut_try = state.file_bytes + kCutRetryBytes;
     state.cutting = false;
+    state.cut_done.Broadcast();
   }
   if (cut_fd >= 0) {
     // Still ours (locked) and still at its name: nothing else is removed.
@@ -631,6 +635,33 @@ void RunCut(const LogCut& cut) {
     close(cut_fd);
   }
   close(cut.read_fd);
+}
+
+void* CutThreadMain(void* cut) {
+  pthread_setname_np(pthread_self(), "LogFileCut");
+  const std::unique_ptr<LogCut> owned(static_cast<LogCut*>(cut));
+  RunCut(*owned);
+  return nullptr;
+}
+
+// Starts |cut| on a thread of its own, so that no logging thread waits for
+// it; where no thread can be made, it runs on this one.
+void StartCut(std::unique_ptr<LogCut> cut) {
+  pthread_attr_t attributes;
+  pthread_t thread;
+  if (pthread_attr_init(&attributes) == 0) {
+    if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+        pthread_create(&thread, &attributes, &CutThreadMain, cut.get()) == 0)
+      cut.release();
+    pthread_attr_destroy(&attributes);
+  }
+  if (cut)
+    RunCut(*cut);
+}
+
+// A child made by fork() while a cut ran has no thread that ends it.
+void ForgetCutInChild() {
+  State().cutting = false;
 }
 
 // The deferred records still waiting when the process exits, as the
@@ -727,9 +758,13 @@ void WriteToLogFile(char* record, size_t size) {
     }
     if (state.lost_lines > 0)
       TellLostLinesLocked(state);
-    if (!HasRoomLocked(state, out_size)) {
-      // At the bound while a cut runs (or after one failed): the line is
-      // dropped and counted, never waited for.
+    // At the bound while a cut runs, which only a flood of lines reaches
+    // (the cut begins well below it), the line waits for the cut's end.
+    while (state.cutting && state.file && !HasRoomLocked(state, out_size))
+      state.cut_done.Wait();
+    if (!state.file || !HasRoomLocked(state, out_size)) {
+      // After a cut that failed, or longer than the bound: dropped and
+      // counted.
       ++state.lost_lines;
       state.lost_bytes += out_size;
     } else if (FlushDueLocked(state, &post_flush)) {
@@ -755,7 +790,7 @@ void WriteToLogFile(char* record, size_t size) {
   if (post_flush)
     PostDeferredFlush();
   if (cut)
-    RunCut(*cut);
+    StartCut(std::move(cut));
 }
 
 void WriteToStandardError(base::StringPiece text) {
@@ -871,7 +906,8 @@ bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
   if (!(settings.logging_dest & LOG_TO_FILE))
     return true;
 
-  static const bool flush_at_exit = atexit(&FlushPendingAtExit) == 0;
+  static const bool flush_at_exit = atexit(&FlushPendingAtExit) == 0 &&
+                                    pthread_atfork(nullptr, nullptr, &ForgetCutInChild) == 0;
   (void)flush_at_exit;
   std::unique_ptr<LogCut> cut;
   bool opened = false;
@@ -948,6 +984,13 @@ void SetMaxLogFileBytesForTesting(int64_t max_bytes) {
 
 void SetLogCutHookForTesting(void (*hook)(LogCutStep step)) {
   g_cut_hook.store(hook);
+}
+
+void WaitForLogCutForTesting() {
+  LogState& state = State();
+  base::AutoLock hold(state.lock);
+  while (state.cutting)
+    state.cut_done.Wait();
 }
 
 std::string ReadLastLogContents(size_t max_bytes) {

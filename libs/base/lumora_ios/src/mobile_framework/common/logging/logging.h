@@ -33,12 +33,12 @@
 // each open when it is wider (never through a link at its name); it is
 // opened for appending and each record goes out in one write, so processes
 // that log to one file never split each other's records. It holds at most
-// kMaxLogFileBytes: near the bound, the thread whose line gets there cuts
-// the file to its newest half, behind a line that says how much was dropped
-// (the kept part is written beside it, synced and renamed over it, so the
-// file reads record by record whenever the process ends), while other
-// threads go on writing; a line that would pass the bound meanwhile is
-// dropped. A line the file does not take (a full disk, a write error, a
+// kMaxLogFileBytes: near the bound, a thread of its own cuts the file to
+// its newest half, behind a line that says how much was dropped (the kept
+// part is written beside it, synced and renamed over it, so the file reads
+// record by record whenever the process ends), while lines go on to the
+// file; only a line that would pass the bound before the cut ends (a
+// flood) waits for it. A line the file does not take (a full disk, a write error, a
 // file that does not open) is dropped and counted, never waited for, and
 // once the file takes lines again one line says how many were lost.
 
@@ -126,6 +126,8 @@ enum class LogCutStep {
   kRenamed,          // over the file
 };
 void SetLogCutHookForTesting(void (*hook)(LogCutStep step));
+// Returns once no cut runs.
+void WaitForLogCutForTesting();
 
 // At most |max_bytes| of the open log file, ending at its current position;
 // empty without an open file or when it cannot be read.
