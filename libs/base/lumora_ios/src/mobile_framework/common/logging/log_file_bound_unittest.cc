@@ -323,8 +323,8 @@ TEST(LogFileCutKillTest, AKillAtAnyStepOfTheCutLeavesWholeRecordsAndTheNewestLin
             // starts the cut; the cut then runs alone.
             if (FileSize(path) >= kSmallBound - kSmallBound / 8) {
               g_stopped.store(true);
-              for (;;)
-                pause();
+              logging::WaitForLogCutForTesting();  // killed inside it
+              exit(2);
             }
           }
           exit(1);
