@@ -13,7 +13,7 @@
 
 file(GLOB_RECURSE framework_runtime_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/common/*.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*.h")
-list(FILTER framework_runtime_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_test_main)\\.cc$")
+list(FILTER framework_runtime_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_test_main|_fuzzer)\\.cc$")
 list(FILTER framework_runtime_sources EXCLUDE REGEX "/common/runtime/application\\.(cc|h)$")
 # The service base and the registry live in the services library above the
 # protocol layers (services.cmake).
@@ -62,4 +62,10 @@ if(framework_runtime_sources)
     lumora_add_benchmark(framework_runtime_benchmarks SOURCES ${framework_runtime_benchmarks}
       LIBS framework_runtime $<TARGET_NAME_IF_EXISTS:benchmark::benchmark_main>)
   endif()
+
+  # The log files read back: the records, and the part a cut keeps.
+  lumora_add_fuzzer(log_record_fuzzer
+    SOURCES ${LUMORA_FRAMEWORK_ROOT}/common/logging/log_record_fuzzer.cc
+    LIBS framework_runtime
+    INSTRUMENT framework_runtime)
 endif()

@@ -1,6 +1,9 @@
 #include "common/logging/log_files.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +14,10 @@
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/files/own_file.h"
+#include "base/files/own_key_file.h"
+#include "base/files/scoped_descriptor.h"
 #include "base/path_service.h"
+#include "base/posix/eintr_wrapper.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/stringprintf.h"
 #include "base/synchronization/lock.h"
@@ -95,6 +101,28 @@ FILE* OpenLogToRead(const base::FilePath& path, int64_t* size) {
   return in;
 }
 
+// Makes the log folder (0700) when missing, and narrows the user's own
+// folder to the user when it is wider. Looked at through its parent
+// without following a link: a link at its name is left as it is, and its
+// target is not changed. A folder that cannot be made shows when the file
+// does not open.
+void MakeOwnLogFolder(const base::FilePath& folder) {
+  const base::FilePath parent = folder.DirName();
+  const std::string name = folder.BaseName().value();
+  if (!base::CreateDirectory(parent))
+    return;
+  const base::ScopedDescriptor parent_fd(
+      HANDLE_EINTR(open(parent.value().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+  if (parent_fd.get() < 0)
+    return;
+  if (mkdirat(parent_fd.get(), name.c_str(), 0700) == 0 || errno != EEXIST)
+    return;
+  struct stat at_name;
+  if (fstatat(parent_fd.get(), name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(at_name.st_mode) && at_name.st_uid == geteuid() && (at_name.st_mode & 077) != 0)
+    base::NarrowOwnEntry(parent_fd.get(), name.c_str(), at_name.st_mode & 0700);
+}
+
 }  // namespace
 
 void SetLogFileNamingFlag(bool encrypt_naming) {
@@ -137,8 +165,7 @@ base::FilePath GetLogFilePath(bool encrypt_naming) {
   if (folder.empty()) {
     state.cached_path = base::FilePath(name);
   } else {
-    // A folder that cannot be made shows when the file does not open.
-    base::CreateDirectory(folder);
+    MakeOwnLogFolder(folder);
     state.cached_path = folder.Append(name);
   }
   return state.cached_path;

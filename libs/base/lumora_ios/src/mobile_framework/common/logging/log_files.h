@@ -18,6 +18,14 @@
 // base::DIR_USER_LIBRARY turns off (LogEncryptFlagSetting() creates or
 // removes that folder for the next start).
 //
+// The files are the user's own: the log folder is made 0700 and the day's
+// file 0600, and a wider folder or file of the user's is narrowed at start
+// (a link at either name is left as it is). The day's file holds at most
+// logging::kMaxLogFileBytes (its oldest part goes first, logging.h); the
+// clean-up at start leaves the last seven days' files, today's among them,
+// and an eighth for the hour after the clocks went forward, so the folder
+// holds at most eight such files of each naming.
+//
 // The set-up runs once on the main thread before other threads log. The
 // merge steps take no lock and may run on any one thread.
 
@@ -86,6 +94,10 @@ std::vector<base::FilePath> ListLogFiles(bool scrambled);
 
 // The largest part of one file that a merge takes: its last bytes.
 constexpr int64_t kMaxMergedLogFileBytes = 30000000;
+// The newest part a cut keeps of a full day's file (logging.h) is all the
+// merge takes of it.
+static_assert(logging::kLogFileBytesKeptByCut >= kMaxMergedLogFileBytes,
+              "a cut keeps less than the merge takes");
 
 // Writes the listed files, newest first in |files|, oldest first into
 // |output|. A file larger than kMaxMergedLogFileBytes is cut to its last

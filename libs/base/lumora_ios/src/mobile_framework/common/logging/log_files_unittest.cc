@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <set>
@@ -213,6 +215,57 @@ TEST_F(LogFilesTest, SetUpThatCannotOpenTheFileIsRecordedAndReported) {
   EXPECT_FALSE(LogFilesInitialized());
   EXPECT_NE(std::string::npos, err.find("cannot open the log file")) << err;
   CloseLogFiles();  // nothing to close, and no crash
+}
+
+mode_t ModeOf(const base::FilePath& path) {
+  struct stat info;
+  return lstat(path.value().c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// The log folder and the day's file are the user's alone: made so whatever
+// the mask, narrowed at the set-up when an earlier run left them wider, and
+// never changed through a link at the folder's name.
+TEST_F(LogFilesTest, TheFolderAndTheDayFileAreTheUsersOwn) {
+  enum class Before { kNothing, kWide, kLink };
+  const struct {
+    const char* name;
+    Before before;
+  } cases[] = {{"made", Before::kNothing}, {"wider", Before::kWide}, {"link", Before::kLink}};
+  const base::FilePath target = folders_.root().Append("elsewhere");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetLogFilesForTesting();
+    base::DeleteFile(folder(), true);
+    base::DeleteFile(target, true);
+    const base::FilePath day_file = folder().Append(LogFileNameForDate(base::Time::Now(), false));
+    if (c.before == Before::kWide) {
+      MakeLogFolder();
+      Write(day_file, "");
+      ASSERT_EQ(0, chmod(folder().value().c_str(), 0755));
+      ASSERT_EQ(0, chmod(day_file.value().c_str(), 0644));
+    } else if (c.before == Before::kLink) {
+      ASSERT_TRUE(base::CreateDirectory(target));
+      ASSERT_EQ(0, chmod(target.value().c_str(), 0755));
+      ASSERT_TRUE(base::CreateDirectory(folder().DirName()));
+      ASSERT_EQ(0, symlink(target.value().c_str(), folder().value().c_str()));
+    }
+    const mode_t old_mask = umask(0);
+    InitLogFiles(base::CommandLine(base::CommandLine::NO_PROGRAM), logging::APPEND_TO_OLD_LOG_FILE);
+    umask(old_mask);
+    LOG(WARNING) << "mine";
+    logging::FlushLogFile();
+    ASSERT_TRUE(LogFilesInitialized());
+    EXPECT_EQ(1u, ReadLogRecords(day_file).size());
+    if (c.before == Before::kLink) {
+      EXPECT_EQ(0755u, ModeOf(target)) << "the link's target keeps its mode";
+      EXPECT_EQ(0600u, ModeOf(target.Append(day_file.BaseName().value())));
+    } else {
+      EXPECT_EQ(0700u, ModeOf(folder()));
+      EXPECT_EQ(0600u, ModeOf(day_file));
+    }
+    RestoreDefaultLogging();
+    base::DeleteFile(folder(), false);
+  }
 }
 
 class LogMergeTest : public LogFilesTest {

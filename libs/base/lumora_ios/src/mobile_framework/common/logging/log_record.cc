@@ -1,6 +1,10 @@
 #include "common/logging/log_record.h"
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace logging {
 
@@ -84,6 +88,93 @@ const char* LogRecordStatusText(LogRecordReader::Status status) {
       return "read error";
   }
   return "unknown";
+}
+
+namespace {
+
+// A window of a file read with pread(), moved on as the walk goes.
+class FileWindow final {
+ public:
+  FileWindow(int fd, uint64_t size) : fd_(fd), size_(size), buffer_(kReadChunk) {}
+
+  // The |count| bytes at |offset| (which end within the file), or null when
+  // the file cannot be read there.
+  const unsigned char* At(uint64_t offset, size_t count) {
+    if (offset < start_ || offset + count > start_ + filled_) {
+      start_ = offset;
+      filled_ = 0;
+      const size_t want =
+          static_cast<size_t>(std::min<uint64_t>(buffer_.size(), size_ - offset));
+      while (filled_ < want) {
+        const ssize_t got = pread(fd_, buffer_.data() + filled_, want - filled_,
+                                  static_cast<off_t>(start_ + filled_));
+        if (got < 0 && errno == EINTR)
+          continue;
+        if (got <= 0)
+          break;
+        filled_ += static_cast<size_t>(got);
+      }
+      if (filled_ < count)
+        return nullptr;
+    }
+    return buffer_.data() + (offset - start_);
+  }
+
+ private:
+  const int fd_;
+  const uint64_t size_;
+  std::vector<unsigned char> buffer_;
+  uint64_t start_ = 0;
+  size_t filled_ = 0;
+};
+
+}  // namespace
+
+bool FindNewestRecords(int fd, uint64_t size, uint64_t keep_from, bool scrambled,
+                       LogRecordSpan* span) {
+  FileWindow window(fd, size);
+  if (!scrambled) {
+    // The first line that starts at or after |keep_from|: after a newline.
+    uint64_t at = keep_from;
+    if (at > 0) {
+      for (--at; at < size; ++at) {
+        const unsigned char* byte = window.At(at, 1);
+        if (!byte)
+          return false;
+        if (*byte == '\n')
+          break;
+      }
+      ++at;
+    }
+    span->begin = std::min(at, size);
+    span->end = size;
+    return true;
+  }
+  uint64_t at = 0;
+  bool begun = false;
+  while (size - at >= kLogRecordHeaderSize) {
+    const unsigned char* header = window.At(at, kLogRecordHeaderSize);
+    if (!header)
+      return false;
+    if (header[4] != kLogScrambleKey)
+      break;
+    const uint64_t length = static_cast<uint64_t>(header[0]) |
+                            (static_cast<uint64_t>(header[1]) << 8) |
+                            (static_cast<uint64_t>(header[2]) << 16) |
+                            (static_cast<uint64_t>(header[3]) << 24);
+    if (length > size - at - kLogRecordHeaderSize)
+      break;
+    if (!begun && at >= keep_from) {
+      span->begin = at;
+      begun = true;
+    }
+    at += kLogRecordHeaderSize + length;
+  }
+  // A torn or foreign part ends what is kept; before |keep_from| nothing is.
+  if (!begun)
+    span->begin = at;
+  span->end = at;
+  return true;
 }
 
 }  // namespace logging

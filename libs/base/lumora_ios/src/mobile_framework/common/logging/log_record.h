@@ -79,6 +79,23 @@ class LogRecordReader final {
 // A readable name of |status| for error messages.
 const char* LogRecordStatusText(LogRecordReader::Status status);
 
+// Where the newest whole records of a log file lie: [begin, end).
+struct LogRecordSpan {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+};
+
+// The part of the first |size| bytes of the file |fd| that the cut of a full
+// log file keeps: the records that start at or after |keep_from|, up to the
+// end or to the first place that does not read as a record (a torn or
+// foreign part, after which no record boundary is known), so that what is
+// kept reads record by record to its end. Records are found by walking them
+// from the start of the file. Plain text (|scrambled| false) is kept from
+// the first line that starts at or after |keep_from|. Reads with pread(),
+// in pieces of bounded size. False when the file cannot be read.
+bool FindNewestRecords(int fd, uint64_t size, uint64_t keep_from, bool scrambled,
+                       LogRecordSpan* span);
+
 }  // namespace logging
 
 #endif  // COMMON_LOGGING_LOG_RECORD_H_

@@ -1,15 +1,21 @@
 #include "common/logging/logging.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
-#include <stdio_ext.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "base/bind.h"
@@ -17,6 +23,8 @@
 #include "base/debug/stack_trace.h"
 #include "base/logging_fatal.h"
 #include "base/files/file_util.h"
+#include "base/posix/eintr_wrapper.h"
+#include "base/synchronization/condition_variable.h"
 #include "base/synchronization/lock.h"
 #include "base/threading/platform_thread.h"
 #include "base/threading/thread_task_runner_handle.h"
@@ -34,6 +42,18 @@ constexpr char kDefaultLogFileName[] = "debug.log";
 // flush is deferred only while the clock has not moved since the last one.
 constexpr char kFlushKey[] = "log";
 constexpr int64_t kFlushIntervalMs = 0;
+
+// The file is looked at (its size with other processes' lines, whether a
+// cut elsewhere replaced it) each time this much more was written to it:
+// never per line.
+constexpr int64_t kLookEveryBytes = 1 << 20;
+// After a cut that failed, the next is tried this much later.
+constexpr int64_t kCutRetryBytes = 1 << 20;
+// Deferred records go out with the next due line, or once this many wait.
+constexpr size_t kMaxPendingBytes = 64 * 1024;
+// The kept part of a cut is written beside the file under its name and this
+// ending (the seven-day clean-up reads the date in it), then renamed over it.
+constexpr char kCutFileSuffix[] = ".cut";
 
 // When the deferred flush of a key last ran and whether one is queued.
 struct FlushEntry {
@@ -54,6 +74,25 @@ struct LogState {
   base::Lock lock;
   FILE* file = nullptr;
   std::string path;
+  // Counts the opens of |file|: a cut that began on an earlier one leaves
+  // the file alone.
+  uint64_t generation = 0;
+  // The file's size as this process knows it: its size at the open (or at
+  // the last look) and what this process wrote since.
+  int64_t file_bytes = 0;
+  int64_t next_look = 0;
+  int64_t max_bytes = kMaxLogFileBytes;
+  bool cutting = false;
+  // Signalled when a cut ends.
+  base::ConditionVariable cut_done{&lock};
+  int64_t next_cut_try = 0;
+  // Records whose flush is deferred: written, in one write, with the next
+  // line due at once.
+  std::string pending;
+  uint64_t pending_records = 0;
+  // Lines that could not be written since the last that was.
+  uint64_t lost_lines = 0;
+  uint64_t lost_bytes = 0;
   std::map<std::string, FlushEntry> flush_table;
   // The log file's entry, looked up once: every line reads it.
   FlushEntry* const log_flush = &flush_table[kFlushKey];
@@ -250,15 +289,403 @@ LogLineStamp StampNow(const LogLineItems& items) {
   return stamp;
 }
 
-// Opens the log file when it is not open. Log lock held.
+std::atomic<void (*)(LogCutStep)> g_cut_hook{nullptr};
+
+void CutStepDone(LogCutStep step) {
+  if (void (*hook)(LogCutStep) = g_cut_hook.load())
+    hook(step);
+}
+
+int64_t CutStartBytes(int64_t max_bytes) {
+  return max_bytes - max_bytes / 8;
+}
+
+// Narrows a log file of the user's that others may read to the user alone:
+// through the descriptor, and only where the name itself is that file (a
+// link planted at the name is left alone).
+void NarrowLogFile(int fd, const std::string& path, const struct stat& info) {
+  if ((info.st_mode & 077) == 0 || info.st_uid != geteuid())
+    return;
+  struct stat at_name;
+  if (lstat(path.c_str(), &at_name) == 0 && S_ISREG(at_name.st_mode) &&
+      at_name.st_dev == info.st_dev && at_name.st_ino == info.st_ino)
+    fchmod(fd, info.st_mode & 0700);
+}
+
+// Opens the log file when it is not open: created 0600, a wider one of the
+// user's narrowed, and only a regular file (a FIFO or a device at the name
+// would block or swallow the log). Log lock held.
 bool EnsureLogFileOpenLocked(LogState& state) {
   if (state.file)
     return true;
   if (state.path.empty())
     state.path = kDefaultLogFileName;
-  // "e": the file must not leak into child processes.
-  state.file = fopen(state.path.c_str(), "a+e");
-  return state.file != nullptr;
+  // O_CLOEXEC: the file must not leak into child processes.
+  const int fd = HANDLE_EINTR(open(state.path.c_str(),
+                                   O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                                   0600));
+  if (fd < 0)
+    return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  NarrowLogFile(fd, state.path, info);
+  // Writes wait for the file as ever: only the open does not.
+  fcntl(fd, F_SETFL, O_APPEND);
+  state.file = fdopen(fd, "a+");
+  if (!state.file) {
+    close(fd);
+    return false;
+  }
+  ++state.generation;
+  state.file_bytes = info.st_size;
+  state.next_look = state.file_bytes + kLookEveryBytes;
+  return true;
+}
+
+// The rest of a write that the file did not take whole at once: |first|
+// is what the first write(2) returned.
+__attribute__((noinline, cold)) bool WriteRestLocked(LogState& state,
+                                                    const char* data,
+                                                    size_t size,
+                                                    uint64_t records,
+                                                    ssize_t first) {
+  const int fd = fileno_unlocked(state.file);
+  size_t done = first > 0 ? static_cast<size_t>(first) : 0;
+  bool failed = first == 0 || (first < 0 && errno != EINTR);
+  while (!failed && done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    failed = n <= 0;
+    if (!failed)
+      done += static_cast<size_t>(n);
+  }
+  if (!failed) {
+    state.file_bytes += static_cast<int64_t>(size);
+    return true;
+  }
+  struct stat info;
+  if (done > 0 && fstat(fd, &info) == 0) {
+    if (info.st_size != state.file_bytes + static_cast<int64_t>(done) ||
+        ftruncate(fd, state.file_bytes) != 0)
+      state.file_bytes = info.st_size;
+  }
+  state.lost_lines += records;
+  state.lost_bytes += size;
+  return false;
+}
+
+// Writes |size| bytes holding |records| whole records at the end of the
+// file, in one write where the file takes them. What a failed write put
+// down is taken back where nothing else was written since, so that the file
+// never ends inside a record; the records count as lost. Log lock held.
+inline bool WriteRecordsLocked(LogState& state, const char* data, size_t size, uint64_t records) {
+  const ssize_t n = write(fileno_unlocked(state.file), data, size);
+  if (__builtin_expect(n == static_cast<ssize_t>(size), 1)) {
+    state.file_bytes += static_cast<int64_t>(size);
+    return true;
+  }
+  return WriteRestLocked(state, data, size, records, n);
+}
+
+bool FlushPendingLocked(LogState& state) {
+  if (state.pending.empty())
+    return true;
+  const bool written =
+      WriteRecordsLocked(state, state.pending.data(), state.pending.size(), state.pending_records);
+  state.pending.clear();
+  state.pending_records = 0;
+  return written;
+}
+
+bool HasRoomLocked(const LogState& state, size_t size) {
+  return state.file_bytes + static_cast<int64_t>(state.pending.size() + size) <= state.max_bytes;
+}
+
+// A line of the logging's own, as the file holds lines.
+std::string OwnFileRecord(const LogState& state, const std::string& message) {
+  LogLineItems items;
+  items.process_id = state.item_process_id.load(std::memory_order_relaxed);
+  items.thread_id = state.item_thread_id.load(std::memory_order_relaxed);
+  items.timestamp = state.item_timestamp.load(std::memory_order_relaxed);
+  items.tick_count = state.item_tick_count.load(std::memory_order_relaxed);
+  std::string text;
+  AppendLogLinePrefix(items, StampNow(items), LOG_WARNING, __FILE__, __LINE__, &text);
+  text += message;
+  text += '\n';
+  if (!state.scramble.load(std::memory_order_relaxed))
+    return text;
+  std::string record;
+  AppendScrambledRecord(text, &record);
+  return record;
+}
+
+// Once the file takes lines again, one line says how many were lost.
+void TellLostLinesLocked(LogState& state) {
+  const uint64_t lines = state.lost_lines;
+  const uint64_t bytes = state.lost_bytes;
+  const std::string record =
+      OwnFileRecord(state, "[log] " + std::to_string(lines) + " log lines (" +
+                               std::to_string(bytes) + " bytes) could not be written");
+  if (!HasRoomLocked(state, record.size()) ||
+      !WriteRecordsLocked(state, record.data(), record.size(), 0)) {
+    state.lost_lines = lines;
+    state.lost_bytes = bytes;
+    return;
+  }
+  state.lost_lines = 0;
+  state.lost_bytes = 0;
+}
+
+// What a cut works on outside the log lock.
+struct LogCut {
+  int read_fd = -1;  // the file as it was when the cut began
+  std::string path;
+  uint64_t generation = 0;
+  int64_t size = 0;  // its bytes then
+  int64_t max_bytes = 0;
+  bool scrambled = false;
+};
+
+// The cut of a file at its bound, when one is due; pending records are
+// written first, so that the file holds every line. Log lock held.
+std::unique_ptr<LogCut> CutDueLocked(LogState& state) {
+  if (!state.file || state.cutting ||
+      state.file_bytes + static_cast<int64_t>(state.pending.size()) <
+          CutStartBytes(state.max_bytes) ||
+      state.file_bytes < state.next_cut_try)
+    return nullptr;
+  FlushPendingLocked(state);
+  const int fd = fileno_unlocked(state.file);
+  struct stat info;
+  if (fstat(fd, &info) != 0)
+    return nullptr;
+  std::unique_ptr<LogCut> cut(new LogCut);
+  cut->read_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (cut->read_fd < 0)
+    return nullptr;
+  cut->path = state.path;
+  cut->generation = state.generation;
+  cut->size = info.st_size;
+  cut->max_bytes = state.max_bytes;
+  cut->scrambled = state.scramble.load(std::memory_order_relaxed);
+  state.cutting = true;
+  return cut;
+}
+
+// Looks at the file each kLookEveryBytes: its size, with the lines of other
+// processes that log to it, and whether a cut of another process renamed a
+// new file over it (the lines then go to the new file). Log lock held.
+void LookAtFileLocked(LogState& state) {
+  if (!state.file || state.file_bytes < state.next_look)
+    return;
+  struct stat info;
+  if (fstat(fileno_unlocked(state.file), &info) == 0) {
+    if (info.st_nlink == 0) {
+      fclose(state.file);
+      state.file = nullptr;
+      if (EnsureLogFileOpenLocked(state))
+        return;
+    } else {
+      state.file_bytes = info.st_size;
+    }
+  }
+  state.next_look = state.file_bytes + kLookEveryBytes;
+}
+
+bool WriteAllTo(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Appends bytes [begin, end) of |from| to |to|.
+bool CopyFileRange(int from, int64_t begin, int64_t end, int to) {
+  std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(end - begin, 1 << 20)));
+  while (begin < end) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(end - begin, buffer.size()));
+    const ssize_t got = pread(from, buffer.data(), want, begin);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0 || !WriteAllTo(to, buffer.data(), static_cast<size_t>(got)))
+      return false;
+    begin += got;
+  }
+  return true;
+}
+
+// The file beside the log that the kept part is written to: the user's own
+// (0600), not a link, and locked, so that two processes never write one.
+// Another process's cut in progress makes it -1.
+int OpenCutFile(const std::string& name) {
+  const int fd = HANDLE_EINTR(open(name.c_str(),
+                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                                   0600));
+  if (fd < 0)
+    return -1;
+  struct stat info;
+  struct stat at_name;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      lstat(name.c_str(), &at_name) != 0 || at_name.st_dev != info.st_dev ||
+      at_name.st_ino != info.st_ino || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  fchmod(fd, 0600);
+  return fd;
+}
+
+// Whether |path| still names the file open as |fd|.
+bool PathNamesFile(const std::string& path, int fd) {
+  struct stat info;
+  struct stat at_name;
+  return fstat(fd, &info) == 0 && stat(path.c_str(), &at_name) == 0 &&
+         info.st_dev == at_name.st_dev && info.st_ino == at_name.st_ino;
+}
+
+// Cuts the log file to its newest part, on a thread of its own and without
+// the log lock: lines go on to the file meanwhile. The kept part (a line saying how much was dropped,
+// then the newest whole records) is written to a file beside it and synced;
+// under the lock the lines written meanwhile follow, the file is renamed
+// over the log and the logging goes on in it. A process ended at any step
+// leaves the log as it was, or the new one whole: both read record by
+// record. The log lock is held for the lines written meanwhile and the
+// rename.
+void RunCut(const LogCut& cut) {
+  LogState& state = State();
+  const std::string cut_path = cut.path + kCutFileSuffix;
+  int cut_fd = OpenCutFile(cut_path);
+  bool ok = cut_fd >= 0;
+  const int64_t keep = cut.max_bytes / 2;
+  LogRecordSpan span;
+  ok = ok && FindNewestRecords(cut.read_fd, static_cast<uint64_t>(cut.size),
+                               static_cast<uint64_t>(std::max<int64_t>(cut.size - keep, 0)),
+                               cut.scrambled, &span);
+  if (ok) {
+    const uint64_t dropped = static_cast<uint64_t>(cut.size) - (span.end - span.begin);
+    const std::string notice =
+        OwnFileRecord(state, "[log] the log file reached " + std::to_string(cut.size) +
+                                 " bytes, near its bound of " + std::to_string(cut.max_bytes) +
+                                 ": its oldest " + std::to_string(dropped) +
+                                 " bytes were dropped here");
+    ok = WriteAllTo(cut_fd, notice.data(), notice.size()) &&
+         CopyFileRange(cut.read_fd, static_cast<int64_t>(span.begin),
+                       static_cast<int64_t>(span.end), cut_fd);
+    CutStepDone(LogCutStep::kKeptPartWritten);
+  }
+  ok = ok && fsync(cut_fd) == 0;
+  if (ok)
+    CutStepDone(LogCutStep::kKeptPartSynced);
+  {
+    base::AutoLock hold(state.lock);
+    if (ok && state.file && state.generation == cut.generation &&
+        PathNamesFile(cut.path, cut.read_fd)) {
+      FlushPendingLocked(state);
+      struct stat info;
+      ok = fstat(cut.read_fd, &info) == 0;
+      if (ok && info.st_size > cut.size) {
+        ok = CopyFileRange(cut.read_fd, cut.size, info.st_size, cut_fd) && fsync(cut_fd) == 0;
+      }
+      if (ok)
+        CutStepDone(LogCutStep::kNewLinesWritten);
+      ok = ok && rename(cut_path.c_str(), cut.path.c_str()) == 0;
+      if (ok) {
+        CutStepDone(LogCutStep::kRenamed);
+        const off_t new_size = lseek(cut_fd, 0, SEEK_END);
+        FILE* file = nullptr;
+        if (new_size >= 0 && fcntl(cut_fd, F_SETFL, O_RDWR | O_APPEND) == 0)
+          file = fdopen(cut_fd, "a+");
+        if (file) {
+          fclose(state.file);
+          state.file = file;
+          ++state.generation;
+          state.file_bytes = new_size;
+          state.next_look = state.file_bytes + kLookEveryBytes;
+          state.next_cut_try = 0;
+          cut_fd = -1;
+        } else {
+          // Renamed, but not open here: the next look opens it by name.
+          state.next_look = state.file_bytes;
+          close(cut_fd);
+          cut_fd = -1;
+        }
+      }
+    } else {
+      ok = false;
+    }
+    if (!ok)
+      state.next_cut_try = state.file_bytes + kCutRetryBytes;
+    state.cutting = false;
+    state.cut_done.Broadcast();
+  }
+  if (cut_fd >= 0) {
+    // Still ours (locked) and still at its name: nothing else is removed.
+    if (PathNamesFile(cut_path, cut_fd))
+      unlink(cut_path.c_str());
+    close(cut_fd);
+  }
+  close(cut.read_fd);
+}
+
+void* CutThreadMain(void* cut) {
+  pthread_setname_np(pthread_self(), "LogFileCut");
+  const std::unique_ptr<LogCut> owned(static_cast<LogCut*>(cut));
+  RunCut(*owned);
+  return nullptr;
+}
+
+// Starts |cut| on a thread of its own, so that no logging thread waits for
+// it; where no thread can be made, it runs on this one.
+void StartCut(std::unique_ptr<LogCut> cut) {
+  pthread_attr_t attributes;
+  pthread_t thread;
+  if (pthread_attr_init(&attributes) == 0) {
+    if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+        pthread_create(&thread, &attributes, &CutThreadMain, cut.get()) == 0)
+      cut.release();
+    pthread_attr_destroy(&attributes);
+  }
+  if (cut)
+    RunCut(*cut);
+}
+
+// A child made by fork() while a cut ran has no thread that ends it.
+void ForgetCutInChild() {
+  State().cutting = false;
+}
+
+// The deferred records still waiting when the process exits, as the
+// streams' buffers are written then. A thread that holds the log lock at
+// that moment keeps them.
+void FlushPendingAtExit() {
+  LogState& state = State();
+  if (!state.lock.Try())
+    return;
+  if (state.file)
+    FlushPendingLocked(state);
+  state.lock.Release();
+}
+
+// A kept part left beside the log by a process ended inside a cut.
+void RemoveLeftoverCutFile(const std::string& path) {
+  const std::string name = path + kCutFileSuffix;
+  const int fd =
+      HANDLE_EINTR(open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd < 0)
+    return;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && PathNamesFile(name, fd))
+    unlink(name.c_str());
+  close(fd);
 }
 
 // Whether the calling thread runs a message loop that can take the
@@ -276,7 +703,7 @@ void DeferredFlush() {
   entry.last_run = base::Time::Now();
   entry.pending = false;
   if (state.file)
-    fflush(state.file);
+    FlushPendingLocked(state);
 }
 
 void PostDeferredFlush() {
@@ -307,20 +734,6 @@ bool FlushDueLocked(LogState& state, bool* post_flush) {
   return false;
 }
 
-// write(2) until all of |data| is out or the file fails, as a flush does.
-void WriteAllToFile(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 // Writes one line to the log file. |record| holds kLogRecordHeaderSize
 // bytes of room followed by the line's |size| bytes of text; the text is
 // scrambled in place.
@@ -335,26 +748,49 @@ void WriteToLogFile(char* record, size_t size) {
     out_size = kLogRecordHeaderSize + size;
   }
   bool post_flush = false;
+  std::unique_ptr<LogCut> cut;
   {
     base::AutoLock hold(state.lock);
-    if (!EnsureLogFileOpenLocked(state))
+    if (!EnsureLogFileOpenLocked(state)) {
+      ++state.lost_lines;
+      state.lost_bytes += out_size;
       return;
-    // The log lock guards every use of the file, so the stdio calls under
-    // it skip the stream's own lock.
-    const bool flush_now = FlushDueLocked(state, &post_flush);
-    if (flush_now && __fpending(state.file) == 0) {
-      // Nothing waits in the stream's buffer: the record goes straight to
-      // the file (opened for appending), the same bytes in the same order
-      // as a buffered write and a flush, without the copy in between.
-      WriteAllToFile(fileno_unlocked(state.file), out, out_size);
-    } else {
-      fwrite_unlocked(out, 1, out_size, state.file);
-      if (flush_now)
-        fflush_unlocked(state.file);
     }
+    if (state.lost_lines > 0)
+      TellLostLinesLocked(state);
+    // At the bound while a cut runs, which only a flood of lines reaches
+    // (the cut begins well below it), the line waits for the cut's end.
+    while (state.cutting && state.file && !HasRoomLocked(state, out_size))
+      state.cut_done.Wait();
+    if (!state.file || !HasRoomLocked(state, out_size)) {
+      // After a cut that failed, or longer than the bound: dropped and
+      // counted.
+      ++state.lost_lines;
+      state.lost_bytes += out_size;
+    } else if (FlushDueLocked(state, &post_flush)) {
+      // Straight to the file (opened for appending) in one write, behind
+      // the deferred records, if any: one record never meets another
+      // process's line inside it.
+      if (state.pending.empty()) {
+        WriteRecordsLocked(state, out, out_size, 1);
+      } else {
+        state.pending.append(out, out_size);
+        ++state.pending_records;
+        FlushPendingLocked(state);
+      }
+    } else {
+      state.pending.append(out, out_size);
+      ++state.pending_records;
+      if (state.pending.size() >= kMaxPendingBytes)
+        FlushPendingLocked(state);
+    }
+    LookAtFileLocked(state);
+    cut = CutDueLocked(state);
   }
   if (post_flush)
     PostDeferredFlush();
+  if (cut)
+    StartCut(std::move(cut));
 }
 
 void WriteToStandardError(base::StringPiece text) {
@@ -470,15 +906,36 @@ bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
   if (!(settings.logging_dest & LOG_TO_FILE))
     return true;
 
-  base::AutoLock hold(state.lock);
-  if (state.file) {
-    fclose(state.file);
-    state.file = nullptr;
+  static const bool flush_at_exit = atexit(&FlushPendingAtExit) == 0 &&
+                                    pthread_atfork(nullptr, nullptr, &ForgetCutInChild) == 0;
+  (void)flush_at_exit;
+  std::unique_ptr<LogCut> cut;
+  bool opened = false;
+  {
+    base::AutoLock hold(state.lock);
+    if (state.file) {
+      FlushPendingLocked(state);
+      fclose(state.file);
+      state.file = nullptr;
+    }
+    // What was lost belongs to the file set up before.
+    state.pending.clear();
+    state.pending_records = 0;
+    state.lost_lines = 0;
+    state.lost_bytes = 0;
+    state.next_cut_try = 0;
+    state.path = settings.log_file ? settings.log_file : kDefaultLogFileName;
+    if (settings.delete_old == DELETE_OLD_LOG_FILE)
+      unlink(state.path.c_str());
+    if (!state.cutting)
+      RemoveLeftoverCutFile(state.path);
+    opened = EnsureLogFileOpenLocked(state);
+    // A file found beyond its bound is cut before the first line.
+    cut = CutDueLocked(state);
   }
-  state.path = settings.log_file ? settings.log_file : kDefaultLogFileName;
-  if (settings.delete_old == DELETE_OLD_LOG_FILE)
-    unlink(state.path.c_str());
-  return EnsureLogFileOpenLocked(state);
+  if (cut)
+    RunCut(*cut);
+  return opened;
 }
 
 bool ShouldCreateLogMessage(LogSeverity severity) {
@@ -505,7 +962,7 @@ void FlushLogFile() {
   LogState& state = State();
   base::AutoLock hold(state.lock);
   if (state.file)
-    fflush(state.file);
+    FlushPendingLocked(state);
 }
 
 void CloseLogFile() {
@@ -513,8 +970,27 @@ void CloseLogFile() {
   base::AutoLock hold(state.lock);
   if (!state.file)
     return;
+  FlushPendingLocked(state);
   fclose(state.file);
   state.file = nullptr;
+}
+
+void SetMaxLogFileBytesForTesting(int64_t max_bytes) {
+  LogState& state = State();
+  base::AutoLock hold(state.lock);
+  state.max_bytes = max_bytes > 0 ? max_bytes : kMaxLogFileBytes;
+  state.next_cut_try = 0;
+}
+
+void SetLogCutHookForTesting(void (*hook)(LogCutStep step)) {
+  g_cut_hook.store(hook);
+}
+
+void WaitForLogCutForTesting() {
+  LogState& state = State();
+  base::AutoLock hold(state.lock);
+  while (state.cutting)
+    state.cut_done.Wait();
 }
 
 std::string ReadLastLogContents(size_t max_bytes) {
@@ -522,6 +998,7 @@ std::string ReadLastLogContents(size_t max_bytes) {
   base::AutoLock hold(state.lock);
   if (!state.file)
     return std::string();
+  FlushPendingLocked(state);
   fflush(state.file);
   const long position = ftell(state.file);
   if (position < 0)

@@ -28,6 +28,19 @@
 // thread may log; the log lock serialises opening, writing and flushing the
 // file and the flush bookkeeping. Everything else here is set up on the
 // main thread before other threads log.
+//
+// The log file is the user's own: made 0600 and narrowed to the user at
+// each open when it is wider (never through a link at its name); it is
+// opened for appending and each record goes out in one write, so processes
+// that log to one file never split each other's records. It holds at most
+// kMaxLogFileBytes: near the bound, a thread of its own cuts the file to
+// its newest half, behind a line that says how much was dropped (the kept
+// part is written beside it, synced and renamed over it, so the file reads
+// record by record whenever the process ends), while lines go on to the
+// file; only a line that would pass the bound before the cut ends (a
+// flood) waits for it. A line the file does not take (a full disk, a write error, a
+// file that does not open) is dropped and counted, never waited for, and
+// once the file takes lines again one line says how many were lost.
 
 #ifndef COMMON_LOGGING_LOGGING_H_
 #define COMMON_LOGGING_LOGGING_H_
@@ -52,6 +65,13 @@ enum LoggingDestination : int {
   LOG_TO_SYSTEM_DEBUG_LOG = 1 << 1,
   LOG_TO_ALL = LOG_TO_FILE | LOG_TO_SYSTEM_DEBUG_LOG,
 };
+
+// The most one log file holds on disk. A cut keeps the newest half, 32 MiB:
+// more than the 30,000,000 bytes the upload's merge takes of a file
+// (kMaxMergedLogFileBytes), so an upload right after a cut still has its
+// whole share, and a cut rewrites 32 MiB once per 24 MiB logged.
+constexpr int64_t kMaxLogFileBytes = int64_t{64} << 20;
+constexpr int64_t kLogFileBytesKeptByCut = kMaxLogFileBytes / 2;
 
 // Both kinds guard the file with one lock of this process: no other process
 // writes our log files.
@@ -95,6 +115,19 @@ void FlushLogFile();
 
 // Closes the log file under the log lock; the next file line reopens it.
 void CloseLogFile();
+
+// For tests: the bound of the log file (kMaxLogFileBytes for 0), and a
+// function called at each step of a cut, in this order.
+void SetMaxLogFileBytesForTesting(int64_t max_bytes);
+enum class LogCutStep {
+  kKeptPartWritten,  // beside the file, not yet synced
+  kKeptPartSynced,
+  kNewLinesWritten,  // the lines of the cut's time too, synced
+  kRenamed,          // over the file
+};
+void SetLogCutHookForTesting(void (*hook)(LogCutStep step));
+// Returns once no cut runs.
+void WaitForLogCutForTesting();
 
 // At most |max_bytes| of the open log file, ending at its current position;
 // empty without an open file or when it cannot be read.

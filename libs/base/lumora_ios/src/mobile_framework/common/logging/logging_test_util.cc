@@ -62,6 +62,8 @@ bool ScopedTestLogFile::HasLine(const std::string& marker, const std::string& te
 }
 
 void RestoreDefaultLogging() {
+  // A cut of the test's file ends before the file's folder goes.
+  logging::WaitForLogCutForTesting();
   logging::CloseLogFile();
   logging::LoggingSettings settings;  // the system debug log only
   logging::InitLogging(settings);
