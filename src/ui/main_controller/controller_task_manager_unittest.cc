@@ -34,9 +34,11 @@ TEST_F(ControllerTaskManagerTest, RunsTasksUntilTheApplicationIsAboutToQuit) {
                                                      scaled = pic ? pic->size() : QSize();
                                                    }),
                           "ZuvVoipDocumentPanel", true);
+  // Until the task has run; the time is only a guard against a hang,
+  // which a busy machine's pool may come near.
   QElapsedTimer timer;
   timer.start();
-  while (scaled.isEmpty() && timer.elapsed() < 5000)
+  while (scaled.isEmpty() && timer.elapsed() < 60000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(scaled, QSize(16, 8));
 

@@ -128,9 +128,15 @@ FolderLook OpenKeyFolderAt(int profile,
   return FolderLook::kUsable;
 }
 
-// Makes the key folder |name| under |profile| (0700) and opens it.
+TalkSessionStore::FolderMaker g_folder_maker_for_testing = nullptr;
+
+// Makes the key folder |name| under |profile| (0700) and opens it. What
+// stands at the name once mkdirat finds it taken may have been put there
+// since the look: it is judged as found, a link never followed.
 bool MakeKeyFolderAt(int profile, const std::string& name, int* folder) {
-  if (mkdirat(profile, name.c_str(), 0700) != 0 && errno != EEXIST) {
+  const int made = g_folder_maker_for_testing ? g_folder_maker_for_testing(profile, name.c_str(), 0700)
+                                              : mkdirat(profile, name.c_str(), 0700);
+  if (made != 0 && errno != EEXIST) {
     LOG(ERROR) << "TalkSessionStore: cannot create the key folder: " << strerror(errno);
     return false;
   }
@@ -209,6 +215,10 @@ bool TalkSessionStore::GetKey(std::string* key) {
   }
   key->swap(text);
   return true;
+}
+
+void TalkSessionStore::SetFolderMakerForTesting(FolderMaker maker) {
+  g_folder_maker_for_testing = maker;
 }
 
 std::string TalkSessionStore::OwnFolderName(int copy) {

@@ -27,6 +27,8 @@
 #ifndef LOGIC_VOIPTALK_VOIPSDK_TALK_SESSION_STORE_H_
 #define LOGIC_VOIPTALK_VOIPSDK_TALK_SESSION_STORE_H_
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -65,6 +67,12 @@ class TalkSessionStore final {
   // nonce, ciphertext and tag.
   static bool Seal(const std::string& key, const std::string& plain, std::string* sealed);
   static bool Open(const std::string& key, const std::string& sealed, std::string* plain);
+
+  // Tests: what makes the key folders in place of mkdirat(2), e.g. one
+  // that puts something at the name first, as another user may between
+  // the store's look and its mkdirat; null is mkdirat again.
+  using FolderMaker = int (*)(int dir, const char* name, mode_t mode);
+  static void SetFolderMakerForTesting(FolderMaker maker);
 
  private:
   // Reads the key, making it (and its folder) on first use.

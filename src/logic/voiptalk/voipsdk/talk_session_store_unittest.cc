@@ -5,6 +5,7 @@
 #include "logic/voiptalk/voipsdk/talk_session_store.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <string.h>
@@ -609,6 +610,48 @@ TEST_F(TalkSessionStoreTest, ALinkOrAnotherUsersFolderAtAKeyFolderNameIsNeverWri
       EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was not set aside itself";
     }
   }
+}
+
+// Where the link put at a new key folder's name leads.
+std::string g_planted_link_target;
+
+// Another user's move between the store's look and its mkdirat: a link
+// at the name first, then the real mkdirat, which finds the name taken.
+int PlantLinkThenMakeFolder(int dir, const char* name, mode_t mode) {
+  if (symlinkat(g_planted_link_target.c_str(), dir, name) != 0)
+    return -1;
+  return mkdirat(dir, name, mode);
+}
+
+class ScopedFolderMaker final {
+ public:
+  explicit ScopedFolderMaker(TalkSessionStore::FolderMaker maker) {
+    TalkSessionStore::SetFolderMakerForTesting(maker);
+  }
+  ~ScopedFolderMaker() { TalkSessionStore::SetFolderMakerForTesting(nullptr); }
+};
+
+// A link put at the name of the key folder the store is making, after it
+// found nothing there: the store never follows it. The folder it leads to
+// gains no key, the link stays as it is, and nothing is stored. (Opened
+// following links, the key went where the link led.)
+TEST_F(TalkSessionStoreTest, ALinkPutAtANewKeyFoldersNameIsNeverFollowed) {
+  base::ScopedTempDir elsewhere;
+  ASSERT_TRUE(elsewhere.CreateUniqueTempDir());
+  g_planted_link_target = elsewhere.GetPath().value();
+  bool saved = true;
+  {
+    ScopedFolderMaker planting(&PlantLinkThenMakeFolder);
+    TalkSessionStore store(dir_.GetPath());
+    saved = store.Save(SecretRecord().SerializeAsString());
+    base::RunLoop().RunUntilIdle();
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ("", NamesIn(elsewhere.GetPath())) << "the key went where the link led";
+  struct stat info = {};
+  ASSERT_EQ(0, lstat(KeyFile().DirName().value().c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(std::string::npos, StorageText().find(TalkSessionStore::kSealedPrefix));
 }
 
 // A key file aside ("session_record.bad") with nothing at the key's name

@@ -207,6 +207,38 @@ class CompoundVoipDispatcherTest : public testing::Test {
     }
     return done();
   }
+  // ForwardUntil that also notes the virtual time at which each retry was
+  // set ("retry Task" in |log|). A retry's delay counts from the failure,
+  // which the peer may take real time to show while virtual time goes on
+  // (more on a busy machine); the attempt after it comes the delay later.
+  bool ForwardNotingRetries(const std::function<bool()>& done,
+                            int64_t ms,
+                            int64_t step,
+                            const ScopedLogCapture& log,
+                            std::vector<base::TimeTicks>* retried) {
+    const auto note = [&] {
+      const std::vector<ScopedLogCapture::Line> lines = log.lines();
+      const size_t count = std::count_if(lines.begin(), lines.end(), [](const ScopedLogCapture::Line& line) {
+        return line.message.find("retry Task ") != std::string::npos;
+      });
+      while (retried->size() < count)
+        retried->push_back(base::TimeTicks::Now());
+    };
+    return ForwardUntil(
+        [&] {
+          note();
+          return done();
+        },
+        ms, step);
+  }
+  // The virtual time from each retry set in |retried| to the attempt it
+  // made, in milliseconds.
+  std::vector<int64_t> RetryDelays(const std::vector<base::TimeTicks>& retried) {
+    std::vector<int64_t> delays;
+    for (size_t i = 0; i < retried.size() && i + 1 < session_->attempts.size(); ++i)
+      delays.push_back((session_->attempts[i + 1] - retried[i]).InMilliseconds());
+    return delays;
+  }
   void NotifyReachable(bool reachable) {
     bus_.Notify(NOTIFICATION_NETWORK_CHANGED, content::NotificationService::AllSources(),
                 content::Details<const bool>(&reachable));
@@ -334,22 +366,27 @@ TEST_F(CompoundVoipDispatcherTest, TransportFailuresAreRetriedFourTimesWithGrowi
   ScopedLogCapture log;
   Outcome& outcome = NewOutcome();
   Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-4"), &outcome);
-  ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 12000, 50));
+  std::vector<base::TimeTicks> retried;
+  ASSERT_TRUE(ForwardNotingRetries([&] { return outcome.calls == 1; }, 12000, 50, log, &retried));
   EXPECT_FALSE(outcome.success);
   EXPECT_NE(0, outcome.svr_error);
   EXPECT_NE(10, outcome.svr_error);
   EXPECT_EQ(5u, peer_.HttpRequests().size());
   const std::vector<int64_t> offsets = AttemptOffsets();
   ASSERT_EQ(5u, offsets.size());
-  // The retry delays themselves; between two attempts there is also the
-  // real time the dropped connection takes to be seen.
+  // The retry delays themselves, from the failure each follows (seen at
+  // most a step before it was noted); between two attempts there is also
+  // the real time the dropped connection takes to be seen.
   const int64_t delays[] = {300, 1200, 2700, 4800};
+  const std::vector<int64_t> waited = RetryDelays(retried);
+  ASSERT_EQ(4u, waited.size());
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_TRUE(log.Contains(logging::LOG_WARNING,
                              "retry Task Cmd_RKV_CSVoiceAckReq:70, " + std::to_string(i + 1) +
                                  ", delay " + std::to_string(delays[i])));
     EXPECT_GE(offsets[i + 1] - offsets[i], delays[i]) << i;
-    EXPECT_LT(offsets[i + 1] - offsets[i], delays[i] + 500) << i;
+    EXPECT_LE(waited[i], delays[i]) << i;
+    EXPECT_GE(waited[i], delays[i] - 50) << i;
   }
 }
 
@@ -757,16 +794,19 @@ TEST_F(CompoundVoipDispatcherTest, ServerAskingForANewKeyGetsTheRequestAgain) {
       ASSERT_TRUE(ConnectLink());
     }
     ASSERT_TRUE(peer_.Script(c.road, "[{\"kind\": \"ret\", \"ret\": " + std::to_string(c.ret) + "}]"));
+    ScopedLogCapture log;
     Outcome& outcome = NewOutcome();
     Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-7"), &outcome);
-    ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 3000, 50));
+    std::vector<base::TimeTicks> retried;
+    ASSERT_TRUE(ForwardNotingRetries([&] { return outcome.calls == 1; }, 3000, 50, log, &retried));
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(c.key_refreshes, session_->key_refreshes);
     EXPECT_EQ(c.cert_refreshes, session_->cert_refreshes);
     const std::vector<int64_t> offsets = AttemptOffsets();
     ASSERT_EQ(2u, offsets.size());
     EXPECT_GE(offsets[1], 300);
-    EXPECT_LT(offsets[1], 800);
+    // The retry's delay from the reply that asked for it.
+    EXPECT_EQ(std::vector<int64_t>{300}, RetryDelays(retried));
   }
 }
 

@@ -493,11 +493,18 @@ TEST_F(MeetingVideoDeviceOnXvfbTest, AWindowShareSendsAlignedFramesAndAMinimized
   EXPECT_NEAR(150, luma[0], 2);          // green, full range
   EXPECT_EQ(0, luma[199 * 304 + 300]);   // padding
 
+  // Minimized, nothing more is sent once the capture has seen it, which a
+  // busy machine may put off (a capture begun before, a late look): the
+  // sends stop for 400 ms on end.
   windows.Unmap(window);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const size_t sent = engine->video_sends().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(sent, engine->video_sends().size());
+  bool quiet = false;
+  for (const auto deadline = base::test::DeadlineFromNow();
+       !quiet && std::chrono::steady_clock::now() < deadline;) {
+    const size_t sent = engine->video_sends().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    quiet = engine->video_sends().size() == sent;
+  }
+  EXPECT_TRUE(quiet) << "frames are still sent for the minimized window";
   EXPECT_EQ(0, device()->StopVideo(IMeetingVideoDevice::kVideoTypeScreen));
 }
 

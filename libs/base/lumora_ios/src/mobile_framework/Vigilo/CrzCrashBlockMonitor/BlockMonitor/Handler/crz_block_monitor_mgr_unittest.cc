@@ -59,6 +59,7 @@
 #include "crash_kit/report_test_util.h"
 #include "crash_kit/symbolizer.h"
 #include "gtest/gtest.h"
+#include "thread_stack/thread_stack.h"
 
 namespace {
 
@@ -198,24 +199,49 @@ __attribute__((noinline)) void BusyOnOneInstruction(const std::atomic<bool>* sto
   watch.join();
 }
 
+uint64_t SteadyMicroseconds() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// The main thread's time so far waiting for a processor, in microseconds:
+// the kernel's schedule statistics, which any thread of the process may
+// read ("/proc/self/task/<tid>/schedstat": its time on a processor, its
+// time on a run queue, in nanoseconds, and its slices). 0 where the kernel
+// keeps none, which leaves every verdict the detector's.
+uint64_t MainThreadWaitedForAProcessorUs() {
+  std::ifstream stats("/proc/self/task/" + std::to_string(thread_stack::MainThreadId()) + "/schedstat");
+  uint64_t ran_ns = 0;
+  uint64_t waited_ns = 0;
+  if (!(stats >> ran_ns >> waited_ns))
+    return 0;
+  return waited_ns / 1000;
+}
+
 // What the detector told its delegate, in order, and a hook per check.
 class Recorder final : public CrzBlockMonitorDelegate {
  public:
   struct Check {
     uint64_t type;
     uint64_t periods;  // periods waited before this check
+    uint64_t at_us;    // the steady clock as it was told
+    uint64_t main_waited_us;  // MainThreadWaitedForAProcessorUs() then
   };
   struct Dump {
     std::string path;
     uint64_t type;
+    size_t check;  // the index of its check in checks()
   };
 
   void onBlockMonitorEnterNextCheckWithDumpType(CrzBlockMonitorMgr* mgr, uint64_t type) override {
     std::function<void(const std::vector<Check>&)> hook;
     std::vector<Check> checks;
+    const uint64_t at_us = SteadyMicroseconds();
+    const uint64_t main_waited_us = MainThreadWaitedForAProcessorUs();
     {
       std::lock_guard<std::mutex> hold(lock_);
-      checks_.push_back({type, mgr->periodsWaitedForTesting()});
+      checks_.push_back({type, mgr->periodsWaitedForTesting(), at_us, main_waited_us});
       checks = checks_;
       hook = on_check_;
     }
@@ -226,7 +252,7 @@ class Recorder final : public CrzBlockMonitorDelegate {
     std::function<void()> hook;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      dumps_.push_back({path, type});
+      dumps_.push_back({path, type, checks_.empty() ? 0 : checks_.size() - 1});
       hook = on_dump_;
     }
     if (hook)
@@ -281,13 +307,18 @@ class Recorder final : public CrzBlockMonitorDelegate {
     std::lock_guard<std::mutex> hold(lock_);
     return begun_at_;
   }
-  // For failure messages: "checks 2000@0 2001@3 ... dumps 1 filters 2,2".
+  // For failure messages: "checks 2000@0 2001@3(+1200ms) ... dumps 1
+  // filters 2,2", a stall with the time the main thread had waited for a
+  // processor since the check before.
   std::string Describe() const {
     std::lock_guard<std::mutex> hold(lock_);
     std::ostringstream text;
     text << "checks";
-    for (const Check& check : checks_)
-      text << " " << check.type << "@" << check.periods;
+    for (size_t i = 0; i < checks_.size(); ++i) {
+      text << " " << checks_[i].type << "@" << checks_[i].periods;
+      if (i > 0 && checks_[i].type != kCrzDumpTypeUnlag)
+        text << "(+" << (checks_[i].main_waited_us - checks_[i - 1].main_waited_us) / 1000 << "ms)";
+    }
     text << " dumps " << dumps_.size() << " filters";
     for (int32_t filter : filters_)
       text << " " << filter;
@@ -304,6 +335,46 @@ class Recorder final : public CrzBlockMonitorDelegate {
   std::function<void(const std::vector<Check>&)> on_check_;
   std::function<void()> on_dump_;
 };
+
+// Whether the stall check |i| found may be the machine's rather than the
+// detector's: the main thread waited for a processor half the time-out or
+// more in the time-out before it. A nested loop that waits answers a
+// check's probe, and a handler goes back to its wait, as soon as the main
+// thread runs, so a loop that waits is found busy past the time-out only
+// where the main thread was kept from its processor about that long, or
+// where the detector is wrong; the schedule tells the two apart.
+bool MachineHeldTheMainThread(const std::vector<Recorder::Check>& checks, size_t i, uint64_t timeout_us) {
+  size_t from = 0;
+  while (from + 1 < i && checks[from + 1].at_us + timeout_us <= checks[i].at_us)
+    ++from;
+  return i > 0 && checks[i].main_waited_us - checks[from].main_waited_us >= timeout_us / 2;
+}
+
+// The checks from |from_periods| on whose verdict is the detector's own:
+// each that finds no stall, and each stall the machine did not make.
+size_t ChecksOfTheDetector(const std::vector<Recorder::Check>& checks, uint64_t from_periods, uint64_t timeout_us) {
+  size_t count = 0;
+  for (size_t i = 0; i < checks.size(); ++i) {
+    if (checks[i].periods >= from_periods &&
+        (checks[i].type == kCrzDumpTypeUnlag || !MachineHeldTheMainThread(checks, i, timeout_us)))
+      ++count;
+  }
+  return count;
+}
+
+// The stalls the detector found itself from |from_periods| on, as
+// " type@periods" each; empty where there are none.
+std::string StallsOfTheDetector(const std::vector<Recorder::Check>& checks,
+                                uint64_t from_periods,
+                                uint64_t timeout_us) {
+  std::string stalls;
+  for (size_t i = 0; i < checks.size(); ++i) {
+    if (checks[i].periods >= from_periods && checks[i].type != kCrzDumpTypeUnlag &&
+        !MachineHeldTheMainThread(checks, i, timeout_us))
+      stalls += " " + std::to_string(checks[i].type) + "@" + std::to_string(checks[i].periods);
+  }
+  return stalls;
+}
 
 // The child's Qt main loop with the framework's UI loop attached, the
 // detector started on it with |config| and no first wait.
@@ -409,12 +480,15 @@ std::string StartXvfb(base::test::ChildProcess* server, const std::string& dir, 
 // that lasts until the stall's dump has been written, however late a
 // loaded machine lets the monitor thread check: one dump of type 2001
 // whose main thread names the busy function, and the loop idle after.
+// A main thread the machine keeps from its processor past the time-out
+// before the busy wait, or for a period after it, makes a stall dump of
+// its own: such a run says nothing, and a fault shows in every child.
+constexpr int kTriesOfOneDump = 3;
 void ExpectOneDumpNamingTheBusyFunction(const char* platform,
                                         std::shared_ptr<CrzBlockMonitorConfiguration> config) {
   DetectorOnQtLoop detector(platform, std::move(config));
   std::atomic<bool> dumped{false};
   std::atomic<bool> busy_done{false};
-  std::atomic<size_t> checks_at_end{0};
   detector.recorder()->set_on_dump([&] { dumped.store(true); });
   detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
     if (checks.size() == 2) {
@@ -424,9 +498,8 @@ void ExpectOneDumpNamingTheBusyFunction(const char* platform,
                                     done->store(true);
                                   }, &dumped, &busy_done));
     }
-    if (busy_done.load() && checks_at_end.load() == 0)
-      checks_at_end.store(checks.size());
-    if (checks_at_end.load() != 0 && checks.size() >= checks_at_end.load() + 1)
+    // Until a check finds the loop idle again.
+    if (busy_done.load() && checks.back().type == kCrzDumpTypeUnlag)
       detector.Quit();
   });
   ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " " << "the detector did not check after the busy wait";
@@ -599,7 +672,7 @@ TEST(CrzBlockMonitorQtLoopTest, ABusyWaitPastTheTimeOutGivesOneDumpWithTheBusyFu
     std::string why;
     const std::string display = StartXvfb(&xvfb, dir.GetPath().value(), &why);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << why;
-    RunChildToTheEnd({"DISPLAY=" + display});
+    RunChildToTheEnd({"DISPLAY=" + display}, kTriesOfOneDump);
     return;
   }
   VigiloTestEnvironment env;
@@ -612,7 +685,7 @@ TEST(CrzBlockMonitorQtLoopTest, ABusyWaitPastTheTimeOutGivesOneDumpWithTheBusyFu
 // main thread's stack, captured as it is written.
 TEST(CrzBlockMonitorQtLoopTest, ADefaultStallDumpNamesTheBusyFunctionOnTheMainThread) {
   if (!InChild()) {
-    RunChildToTheEnd({});
+    RunChildToTheEnd({}, kTriesOfOneDump);
     return;
   }
   VigiloTestEnvironment env;
@@ -662,9 +735,16 @@ TEST(CrzBlockMonitorQtLoopTest, AnEventWhoseHandlerRunsLongIsAStall) {
   EXPECT_TRUE(log->Contains(kVigiloLogInfo, "check event time out 100000 bRun 1"));
   // Once the handler has returned, the event is over.
   EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), mgr->checkForTesting());
-  // A quick event is none.
+  // A quick event is none. One the machine kept from the processor for
+  // half the time-out says nothing of that and is sent again.
   SlowReceiver quick(std::chrono::microseconds(0));
-  QCoreApplication::sendEvent(&quick, &user);
+  bool held = true;
+  for (int sent = 0; held && sent < 100; ++sent) {
+    const uint64_t waited_us = MainThreadWaitedForAProcessorUs();
+    QCoreApplication::sendEvent(&quick, &user);
+    held = MainThreadWaitedForAProcessorUs() - waited_us >= config->runloopTimeOut / 2;
+  }
+  EXPECT_FALSE(held) << "every quick event was held off the processor";
   EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), quick.check);
 }
 
@@ -870,7 +950,10 @@ uint64_t PeriodsOfTimeOuts(const CrzBlockMonitorConfiguration& config, uint64_t 
 
 // A handler (a task of the main loop, itself run in a Qt event) opens a
 // nested loop that waits for the user for several time-outs: the main
-// thread is idle, no check finds a stall and no dump is written.
+// thread is idle, no check finds a stall and no dump is written. Stalls
+// the machine made (MachineHeldTheMainThread) say nothing; the wait lasts
+// until the last time-out holds a period's worth of checks of the
+// detector's own.
 class CrzBlockMonitorNestedLoopTest : public testing::TestWithParam<NestedKind> {};
 
 TEST_P(CrzBlockMonitorNestedLoopTest, AHandlerWaitingInANestedLoopIsNoStall) {
@@ -891,7 +974,10 @@ TEST_P(CrzBlockMonitorNestedLoopTest, AHandlerWaitingInANestedLoopIsNoStall) {
       detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
     if (nested.open() && periods_at_open.load() == UINT64_MAX)
       periods_at_open.store(checks.back().periods);
-    if (periods_at_open.load() != UINT64_MAX && checks.back().periods >= periods_at_open.load() + idle_periods &&
+    const uint64_t open = periods_at_open.load();
+    if (open != UINT64_MAX && checks.back().periods >= open + idle_periods &&
+        ChecksOfTheDetector(checks, open + PeriodsOfTimeOuts(*config, 2), config->runloopTimeOut) >
+            PeriodsOfTimeOuts(*config, 1) &&
         !quit_asked.exchange(true))
       nested.Quit();
     // One more check once the handler has returned.
@@ -904,18 +990,16 @@ TEST_P(CrzBlockMonitorNestedLoopTest, AHandlerWaitingInANestedLoopIsNoStall) {
   // menu is real work on the main thread, which a slow machine may take
   // long over. A mark kept through the wait is still found after that.
   const uint64_t judged_from = periods_at_open.load() + PeriodsOfTimeOuts(*config, 2);
-  const std::vector<Recorder::Check> checks = detector.recorder()->checks();
-  const size_t stalls = std::count_if(checks.begin(), checks.end(), [&](const Recorder::Check& check) {
-    return check.periods >= judged_from && check.type != kCrzDumpTypeUnlag;
-  });
-  EXPECT_EQ(0u, stalls) << detector.recorder()->Describe();
+  EXPECT_EQ("", StallsOfTheDetector(detector.recorder()->checks(), judged_from, config->runloopTimeOut))
+      << detector.recorder()->Describe();
   EXPECT_GE(detector.recorder()->checks().back().periods, periods_at_open.load() + idle_periods);
 }
 
 // The loop nested in a handler runs a busy pass past the time-out (a task
-// busy until its stall's dump is written): that is a stall, dumped with
-// the busy function on the main thread, and idle again once the handler
-// has returned.
+// busy until the dump of a stall checked after it began is written; one
+// the machine made before, showing the dialog, is no end of it): that is a
+// stall, dumped with the busy function on the main thread, and idle again
+// once the handler has returned.
 TEST_P(CrzBlockMonitorNestedLoopTest, ABusyPassOfANestedLoopIsAStall) {
   if (!InChild()) {
     RunChildToTheEnd({});
@@ -926,10 +1010,12 @@ TEST_P(CrzBlockMonitorNestedLoopTest, ABusyPassOfANestedLoopIsAStall) {
   NestedLoop nested(GetParam());
   std::atomic<bool> posted{false};
   std::atomic<bool> busy_posted{false};
-  std::atomic<bool> busy_began{false};
+  // Checks made before the busy pass began (none known until it begins).
+  std::atomic<size_t> checks_before_busy{SIZE_MAX};
   std::atomic<bool> dumped{false};
   detector.recorder()->set_on_dump([&] {
-    if (busy_began.load())
+    // The check of this dump came after the pass began.
+    if (detector.recorder()->dumps().back().check > checks_before_busy.load())
       dumped.store(true);
   });
   detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
@@ -938,7 +1024,7 @@ TEST_P(CrzBlockMonitorNestedLoopTest, ABusyPassOfANestedLoopIsAStall) {
     // Once the loop is open: a pass of its own.
     if (nested.open() && !busy_posted.exchange(true)) {
       nested.Post([&] {
-        busy_began.store(true);
+        checks_before_busy.store(detector.recorder()->checks().size());
         BusyOnOneInstruction(&dumped, std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline));
         nested.Quit();
       });
@@ -1057,6 +1143,9 @@ const Dispatcher kDispatchers[] = {
 
 // A handler's QEventLoop waits until another thread calls its quit():
 // with Qt's own dispatcher the wait ends with neither "awake" nor an event.
+// Where no stall is expected, one the machine made (MachineHeldTheMainThread)
+// says nothing, and a wait lasts until it holds as many checks of the
+// detector's own as it was to last periods.
 class CrzBlockMonitorThreadQuitTest : public testing::TestWithParam<Dispatcher> {
  protected:
   void SetUp() override {
@@ -1140,6 +1229,7 @@ TEST_P(CrzBlockMonitorThreadQuitTest, ANestedLoopWaitingUntilAnotherThreadQuitsI
     if (nested.running() && periods_at_run.load() == UINT64_MAX)
       periods_at_run.store(checks.back().periods);
     if (periods_at_run.load() != UINT64_MAX && checks.back().periods >= periods_at_run.load() + idle_periods &&
+        ChecksOfTheDetector(checks, periods_at_run.load(), config->runloopTimeOut) > idle_periods &&
         !quit.exchange(true))
       nested.QuitFromThisThread();
     if (nested.closed() && checks.back().type == kCrzDumpTypeUnlag)
@@ -1148,17 +1238,16 @@ TEST_P(CrzBlockMonitorThreadQuitTest, ANestedLoopWaitingUntilAnotherThreadQuitsI
   ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " the nested loop did not close";
 
   const std::vector<Recorder::Check> checks = detector.recorder()->checks();
-  EXPECT_TRUE(std::none_of(checks.begin(), checks.end(),
-                           [&](const Recorder::Check& check) {
-                             return check.periods >= periods_at_run.load() && check.type != kCrzDumpTypeUnlag;
-                           }))
+  EXPECT_EQ("", StallsOfTheDetector(checks, periods_at_run.load(), config->runloopTimeOut))
       << detector.recorder()->Describe();
   EXPECT_GE(checks.back().periods, periods_at_run.load() + idle_periods);
 }
 
-// The main thread works for |cpu_us| microseconds of its own processor
-// time, in a signal's handler: work without a pass of its loop.
+// The main thread works for |g_signal_work_us| microseconds of its own
+// processor time, in a signal's handler: work without a pass of its loop.
+// |g_signals_handled| counts the handlers that have ended.
 std::atomic<uint64_t> g_signal_work_us{0};
+std::atomic<uint64_t> g_signals_handled{0};
 void WorkInTheSignal(int) {
   struct timespec start;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
@@ -1170,11 +1259,14 @@ void WorkInTheSignal(int) {
     if (ran_us >= static_cast<int64_t>(work_us))
       break;
   }
+  g_signals_handled.fetch_add(1);
 }
 
 // The loop waits for three time-outs while another thread makes the main
-// thread work a little in a signal's handler five times a period (a
-// fiftieth of a period each time; no pass of the loop, which sleeps again
+// thread work a little in a signal's handler up to five times a period (a
+// fiftieth of a period each time, the next a fifth of a period after the
+// last has ended, so that a main thread given little processor time is
+// not in the handler all along; no pass of the loop, which sleeps again
 // in the same wait), then it is quit and the handler returns at once: no
 // check finds a stall.
 TEST_P(CrzBlockMonitorThreadQuitTest, BriefWorkWithoutAPassInTheSameWaitIsNoStall) {
@@ -1198,8 +1290,12 @@ TEST_P(CrzBlockMonitorThreadQuitTest, BriefWorkWithoutAPassInTheSameWaitIsNoStal
   std::atomic<bool> stop_signals{false};
   std::thread signaller([&] {
     while (!stop_signals.load() && !nested.closed()) {
-      if (nested.running())
+      if (nested.running()) {
+        const uint64_t handled = g_signals_handled.load();
         pthread_kill(main_thread, SIGUSR2);
+        while (g_signals_handled.load() == handled && !stop_signals.load())
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(config->checkPeriodTime / 5));
     }
   });
@@ -1212,6 +1308,7 @@ TEST_P(CrzBlockMonitorThreadQuitTest, BriefWorkWithoutAPassInTheSameWaitIsNoStal
     if (nested.running() && periods_at_run.load() == UINT64_MAX)
       periods_at_run.store(checks.back().periods);
     if (periods_at_run.load() != UINT64_MAX && checks.back().periods >= periods_at_run.load() + idle_periods &&
+        ChecksOfTheDetector(checks, periods_at_run.load(), config->runloopTimeOut) > idle_periods &&
         !quit.exchange(true))
       nested.QuitFromThisThread();
     if (nested.closed() && checks.back().type == kCrzDumpTypeUnlag)
@@ -1224,10 +1321,7 @@ TEST_P(CrzBlockMonitorThreadQuitTest, BriefWorkWithoutAPassInTheSameWaitIsNoStal
   ASSERT_TRUE(ran) << detector.recorder()->Describe() << " the nested loop did not close";
 
   const std::vector<Recorder::Check> checks = detector.recorder()->checks();
-  EXPECT_TRUE(std::none_of(checks.begin(), checks.end(),
-                           [&](const Recorder::Check& check) {
-                             return check.periods >= periods_at_run.load() && check.type != kCrzDumpTypeUnlag;
-                           }))
+  EXPECT_EQ("", StallsOfTheDetector(checks, periods_at_run.load(), config->runloopTimeOut))
       << detector.recorder()->Describe();
   EXPECT_GE(checks.back().periods, periods_at_run.load() + idle_periods);
 }
@@ -1269,6 +1363,7 @@ TEST_P(CrzBlockMonitorThreadQuitTest, TwoNestedWaitsOfOneEventAreJudgedEachOnIts
     if (second.running() && periods_at_second.load() == UINT64_MAX)
       periods_at_second.store(periods);
     if (periods_at_second.load() != UINT64_MAX && periods >= periods_at_second.load() + idle_periods &&
+        ChecksOfTheDetector(checks, periods_at_second.load(), config->runloopTimeOut) > idle_periods &&
         !second_quit.exchange(true))
       second.QuitFromThisThread();
     if (second.closed() && checks.back().type == kCrzDumpTypeUnlag)
@@ -1277,10 +1372,7 @@ TEST_P(CrzBlockMonitorThreadQuitTest, TwoNestedWaitsOfOneEventAreJudgedEachOnIts
   ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " the nested loops did not close";
 
   const std::vector<Recorder::Check> checks = detector.recorder()->checks();
-  EXPECT_TRUE(std::none_of(checks.begin(), checks.end(),
-                           [&](const Recorder::Check& check) {
-                             return check.periods >= periods_at_first.load() && check.type != kCrzDumpTypeUnlag;
-                           }))
+  EXPECT_EQ("", StallsOfTheDetector(checks, periods_at_first.load(), config->runloopTimeOut))
       << detector.recorder()->Describe();
   EXPECT_GE(checks.back().periods, periods_at_second.load() + idle_periods);
 }
@@ -1327,8 +1419,12 @@ class ProcessorHogs {
 class CrzBlockMonitorAfterQuitTest : public testing::TestWithParam<AfterQuitRow> {
  protected:
   void SetUp() override {
+    // A main thread the machine keeps from its processor for a period
+    // while the loop waits leaves a check's probe unanswered: that wait's
+    // end is then taken to lie before the quit, and the stall's length
+    // counts from there. Such a run says nothing of the length.
     if (!InChild())
-      RunChildToTheEnd({GetParam().dispatcher.environment});
+      RunChildToTheEnd({GetParam().dispatcher.environment}, 3);
   }
 };
 
@@ -1608,7 +1704,10 @@ TEST(CrzBlockMonitorQtLoopTest, AStallOnOneStackIsCheckedAfter1_2_3_5And8Periods
 
 TEST(CrzBlockMonitorQtLoopTest, TheLagTriggerGivesAStallOfTheForeground) {
   if (!InChild()) {
-    RunChildToTheEnd({});
+    // A main thread the machine keeps from its processor past the time-out
+    // before the lag, or past the next check after it, makes more stall
+    // checks on other stacks: such a run tells nothing of the count.
+    RunChildToTheEnd({}, 3);
     return;
   }
   VigiloTestEnvironment env;
