@@ -630,11 +630,11 @@ constexpr bool SlotsFit(const LibcurlFormat& format) {
     if (*c == '\0' || slot == kMostLibcurlSlots)
       return false;
     const bool text = *c == 's' || *c == 'c';
-    const LibcurlSlot kind = format.slots[slot++];
+    const LibcurlSlot kind = format.kinds[slot++];
     if (kind == LibcurlSlot::kNone || text != (kind != kNumber))
       return false;
   }
-  return slot == kMostLibcurlSlots || format.slots[slot] == LibcurlSlot::kNone;
+  return slot == kMostLibcurlSlots || format.kinds[slot] == LibcurlSlot::kNone;
 }
 
 constexpr bool AllSlotsFit() {

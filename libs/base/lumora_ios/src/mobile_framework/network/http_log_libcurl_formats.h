@@ -62,7 +62,7 @@ inline constexpr size_t kMostLibcurlSlots = 6;
 // and the kind of each conversion, in order.
 struct LibcurlFormat {
   const char* text;
-  LibcurlSlot slots[kMostLibcurlSlots];
+  LibcurlSlot kinds[kMostLibcurlSlots];
 };
 
 inline constexpr size_t kLibcurlMessageCount = 523;

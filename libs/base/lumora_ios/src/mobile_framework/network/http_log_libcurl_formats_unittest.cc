@@ -184,7 +184,7 @@ TEST_F(LinkedLibcurlTest, EveryFormatOfTheLibraryIsInTheTable) {
   }
   // And nothing is taken out by shape that the table reads.
   for (const LibcurlFormat& format : kLibcurlFormats)
-    EXPECT_FALSE(format.slots[0] != LibcurlSlot::kNone && NoMessageByItsShape(format.text)) << format.text;
+    EXPECT_FALSE(format.kinds[0] != LibcurlSlot::kNone && NoMessageByItsShape(format.text)) << format.text;
 }
 
 // Every entry of the table and of the list is a string of the linked
@@ -257,7 +257,7 @@ Filled Fill(const LibcurlFormat& format, bool secret) {
     const size_t end = text.find(kind, at);
     const std::string conversion = text.substr(at, end + 1 - at);
     at = end;
-    const LibcurlSlot slot_kind = format.slots[slot++];
+    const LibcurlSlot slot_kind = format.kinds[slot++];
     std::string value;
     if (kind == 'c') {
       value = "A";
@@ -331,18 +331,18 @@ TEST(LibcurlFormatsTest, AHiddenSlotThatEndsAsAnotherFormatShowsNoSecret) {
   for (const LibcurlFormat& first : kLibcurlFormats) {
     const std::string text = first.text;
     size_t slots = 0;
-    while (slots < kMostLibcurlSlots && first.slots[slots] != LibcurlSlot::kNone)
+    while (slots < kMostLibcurlSlots && first.kinds[slots] != LibcurlSlot::kNone)
       ++slots;
-    if (slots == 0 || first.slots[slots - 1] != LibcurlSlot::kHidden || text.size() < 2 ||
+    if (slots == 0 || first.kinds[slots - 1] != LibcurlSlot::kHidden || text.size() < 2 ||
         text.compare(text.size() - 2, 2, "%s") != 0)
       continue;
     const std::string before = Fill(first, false).line;
     ASSERT_GE(before.size(), hidden.size());
     for (const LibcurlFormat& second : kLibcurlFormats) {
-      if (second.text[0] != '%' || second.slots[0] == LibcurlSlot::kNumber)
+      if (second.text[0] != '%' || second.kinds[0] == LibcurlSlot::kNumber)
         continue;
       const std::string line = before.substr(0, before.size() - hidden.size()) + secret +
-                               Fill(second, false).line.substr(Sample(second.slots[0], false).size());
+                               Fill(second, false).line.substr(Sample(second.kinds[0], false).size());
       ++tried;
       EXPECT_EQ(std::string::npos, InfoLineForLog(line).find(secret)) << line << " -> " << InfoLineForLog(line);
     }

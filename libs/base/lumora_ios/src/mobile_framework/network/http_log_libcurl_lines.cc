@@ -442,7 +442,7 @@ std::vector<FormatPart> FormatParts(const LibcurlFormat& message) {
     size_t width = 0;
     const char kind = ReadConversion(format, f, &size, &width);
     f += size;
-    const LibcurlSlot slot_kind = slot < kMostLibcurlSlots ? message.slots[slot++] : LibcurlSlot::kHidden;
+    const LibcurlSlot slot_kind = slot < kMostLibcurlSlots ? message.kinds[slot++] : LibcurlSlot::kHidden;
     if (kind == 'd' || kind == 'x') {
       parts.push_back({kind == 'd' ? FormatPart::kDecimal : FormatPart::kHex, std::string()});
       parts.back().width = format[f] == '%' ? width : 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "network/http_log_libcurl_formats.h"
 #include "network/http_log_test_util.h"
 
 namespace network {

@@ -56,8 +56,6 @@
 #include <string>
 #include <vector>
 
-#include "network/http_log_libcurl_formats.h"
-
 namespace network {
 
 // The grammar by which the log reads the value of a field on the harmless

@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "network/http_log_libcurl_formats.h"
 #include "network/http_log_privacy.h"
 
 namespace {
