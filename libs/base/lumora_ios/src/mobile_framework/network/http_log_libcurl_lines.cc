@@ -536,7 +536,7 @@ bool Overlap(const std::vector<LineSpan>& some, const std::vector<LineSpan>& oth
 bool ReadLibcurlMessage(const std::string& line, const std::vector<FormatPart>& parts,
                         const std::vector<size_t>& digits, const std::vector<size_t>& hex,
                         LibcurlReading* reading) {
-  // Most formats part from the line at their first words.
+  // Most formats differ from the line in their first words.
   if (parts.empty() ||
       (parts[0].kind == FormatPart::kPlain && line.compare(0, parts[0].plain.size(), parts[0].plain) != 0))
     return false;
@@ -548,8 +548,6 @@ bool ReadLibcurlMessage(const std::string& line, const std::vector<FormatPart>& 
     const PartStarts& here = starts[i];
     PartStarts& next = starts[i + 1];
     if (part.kind == FormatPart::kText) {
-      if (here.at.empty())
-        return false;
       next.anywhere = true;
       next.from = here.at.front();
     } else if (part.kind == FormatPart::kPlain && here.anywhere) {
@@ -627,7 +625,7 @@ bool ReadLibcurlMessage(const std::string& line, const std::vector<FormatPart>& 
       const std::string slot = SlotForLog(parts[i].slot, text, field);
       if (!text.empty() && slot != LengthForLog(text.size()))
         read.shown_spans.emplace_back(from, to);
-      if (MayHoldASecret(parts[i].slot))
+      if (MayHoldASecret(parts[i].slot) && from < to)
         read.secret_spans.emplace_back(from, to);
       read.shown += slot;
       if (parts[i].slot == LibcurlSlot::kFieldName)

@@ -137,17 +137,22 @@ TEST(HttpLogPrivacyTest, ALibcurlSlotThatMayHoldASecretNeverShowsIt) {
   }
 }
 
-// A slot's text that holds the format's words after it (a cookie's value,
-// a path, a file's name a server or a user chose) could end the slot at
-// either place: the line from that slot to the next place every reading
-// shares shows its length, so no part of a hidden slot shows in the slot
-// after it.
-TEST(HttpLogPrivacyTest, ALibcurlSlotHoldingTheWordsAfterItMovesNoSecretIntoTheNextSlot) {
+// A text a server or a user chose, shaped so that the line reads another
+// way, moves no part of a hidden slot into a shown one. A slot's text that
+// holds the format's words after it (a cookie's value, a path, a file's
+// name) could end the slot at either place: the line from that slot to the
+// next place every reading shares shows its length. A line that reads as
+// more than one format shows nothing one of them takes for a slot that may
+// hold a secret: a user's or a file's name that ends as the words of a
+// format with more of its own ("%s (unsupported)", "%s cookie %s=...")
+// shows its length, not a number or a domain of it.
+TEST(HttpLogPrivacyTest, ALibcurlLineThatReadsTwoWaysMovesNoSecretIntoAShownSlot) {
   struct Case {
     const char* line;
     const char* secret;
     const char* shown;
   } cases[] = {
+      // One format, a slot's end in two places.
       {"Added cookie sid=\"x\" for domain abcdef0123secret, path /\" for domain h, path /, expire 0",
        "abcdef0123secret", "Added cookie <3 bytes>=\"<60 bytes>, expire 0"},
       {"cookie 'a' dropped, domain 'SECRET1' must not set cookies for 'x' dropped, domain 'h.example' must not set "
@@ -157,24 +162,7 @@ TEST(HttpLogPrivacyTest, ALibcurlSlotHoldingTheWordsAfterItMovesNoSecretIntoTheN
        "4111111111111111", "Could not access ntlm_auth: <72 bytes>"},
       {"unable to set private key file: '/k' type 4111111111111111' type PEM", "4111111111111111",
        "unable to set private key file: '<35 bytes>"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(std::string::npos, InfoLineForLog(c.line).find(c.secret));
-    EXPECT_EQ(c.shown, InfoLineForLog(c.line));
-  }
-}
-
-// A line that reads as more than one format shows nothing that one of them
-// takes for a slot that may hold a secret: a user's or a file's name that
-// ends as the words of a format with more of its own ("%s (unsupported)",
-// "%s cookie %s=...") shows its length, not a number or a domain of it.
-TEST(HttpLogPrivacyTest, ALibcurlLineOfTwoFormatsShowsNoSecretOfEither) {
-  struct Case {
-    const char* line;
-    const char* secret;
-    const char* shown;
-  } cases[] = {
+      // Two formats.
       {"DoH request 4111111111111111 (unsupported)", "4111111111111111", "DoH request <30 bytes>"},
       {"DoH request s3cr3t.example in chunked-encoding", "s3cr3t", "DoH request <34 bytes>"},
       {"Using TLS-SRP username: alice cookie a=\"b\" for domain s3cr3t, path /, expire 0", "s3cr3t",
