@@ -39,6 +39,7 @@
 // campaign with -timeout=30.
 
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 #include <algorithm>
@@ -261,10 +262,15 @@ void CheckInput(const uint8_t* data, size_t size) {
   std::string b = Sanitized(before, one_line);
   std::string a = Sanitized(after, one_line);
   // A path segment's address stays one word, on libcurl's lines too: a
-  // word after white space may be a host of its own.
-  if (place == kPlaces + 1) {
-    for (std::string* text : {&b, &a})
-      std::replace_if(text->begin(), text->end(), [](char c) { return c == ' ' || c == '\t'; }, '_');
+  // word after white space may be a host of its own. The secret stays in
+  // its parameter's value: after a separator it would be a parameter's
+  // name, which shows.
+  if (place == kPlaces + 1 || place == kPlaces + 2) {
+    const char* const separators = place == kPlaces + 1 ? " \t" : " \t;,\"";
+    for (std::string* text : {&b, &a}) {
+      std::replace_if(
+          text->begin(), text->end(), [separators](char c) { return strchr(separators, c) != nullptr; }, '_');
+    }
   }
   switch (place) {
     case 0:
