@@ -296,6 +296,13 @@ std::string VariableForLog(const std::string& text) {
     size_t end = at;
     while (end < text.size() && !IsSpace(text[end]) && text[end] != ',')
       ++end;
+    // A comma inside an address is its own: what follows it ("//host")
+    // is no address of its own.
+    size_t word_end = end;
+    while (word_end < text.size() && !IsSpace(text[word_end]))
+      ++word_end;
+    if (word_end > end && IsAddress(text.substr(at, word_end - at)))
+      end = word_end;
     shown += VariableWordForLog(text.substr(at, end - at));
     at = end;
   }

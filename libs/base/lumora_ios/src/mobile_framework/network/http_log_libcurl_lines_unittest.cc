@@ -56,7 +56,11 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowByTheirFormats) {
       {"Trying https://h.example/p#Authorization: Bearer SECRET1",
        "Trying https://h.example/p#<13 bytes>: Bearer <7 bytes>"},
       {"Uses proxy env variable no_proxy == 'f&#35;SECRET1'", "Uses proxy env variable no_proxy == '<13 bytes>'"},
-      {"Trying https://h/x?a=1,X-Api-Key: SECRET1", "Trying https://h/x?<3 bytes>,<9 bytes>: <7 bytes>"},
+      {"Trying https://h/x?a=1,X-Api-Key: SECRET1", "Trying https://h/x?<13 bytes>: <7 bytes>"},
+      // A comma inside an address is its own: "//host" after it is no
+      // address of its own.
+      {"Issue another request to this URL: 'https://h.example/a,//h2.example/p?sig=SECRET1'",
+       "Issue another request to this URL: 'https://h.example/<2 bytes>//h2.example/p?<11 bytes>'"},
       {"Added cookie sid=\"SECRET1\" for domain h.example", "Added <42 bytes>"},
       {"Added h.example:443:127.0.0.1 to DNS cache", nullptr},
       {"Added h.example:443:SECRET1 to DNS cache", "Added <21 bytes> to DNS cache"},

@@ -39,6 +39,7 @@
 // campaign with -timeout=30.
 
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 #include <algorithm>
@@ -257,10 +258,21 @@ void CheckInput(const uint8_t* data, size_t size) {
   const std::string secret = kSecret;
   const std::string word = kWordSecret;
   // Bodies and addresses may hold line breaks; header and libcurl lines
-  // not.
-  const bool one_line = (place >= 12 && place < kPlaces) || place >= kPlaces + 2;
-  const std::string b = Sanitized(before, one_line);
-  const std::string a = Sanitized(after, one_line);
+  // and the address of a path segment not.
+  const bool one_line = (place >= 12 && place < kPlaces) || place >= kPlaces + 1;
+  std::string b = Sanitized(before, one_line);
+  std::string a = Sanitized(after, one_line);
+  // A path segment's address stays one word, on libcurl's lines too: a
+  // word after white space may be a host of its own. The secret stays in
+  // its parameter's value: after a separator it would be a parameter's
+  // name, which shows.
+  if (place == kPlaces + 1 || place == kPlaces + 2) {
+    const char* const separators = place == kPlaces + 1 ? " \t" : " \t;,\"";
+    for (std::string* text : {&b, &a}) {
+      std::replace_if(
+          text->begin(), text->end(), [separators](char c) { return strchr(separators, c) != nullptr; }, '_');
+    }
+  }
   switch (place) {
     case 0:
       return CheckBody("{\"" + std::string(Pick(kBodyKeys, choice)) + "\":" + b + "\"" + secret + "\"" + a + "}");
