@@ -60,7 +60,7 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowByTheirFormats) {
       // A comma inside an address is its own: "//host" after it is no
       // address of its own.
       {"Issue another request to this URL: 'https://h.example/a,//h2.example/p?sig=SECRET1'",
-       "Issue another request to this URL: 'https://h.example/<2 bytes>//h2.example/p?<11 bytes>'"},
+       "Issue another request to this URL: 'https://h.example/<2 bytes>//<10 bytes>/p?<11 bytes>'"},
       {"Added cookie sid=\"SECRET1\" for domain h.example", "Added <42 bytes>"},
       {"Added h.example:443:127.0.0.1 to DNS cache", nullptr},
       {"Added h.example:443:SECRET1 to DNS cache", "Added <21 bytes> to DNS cache"},
