@@ -205,18 +205,27 @@ uint64_t SteadyMicroseconds() {
           .count());
 }
 
-// The main thread's time so far waiting for a processor, in microseconds:
-// the kernel's schedule statistics, which any thread of the process may
-// read ("/proc/self/task/<tid>/schedstat": its time on a processor, its
-// time on a run queue, in nanoseconds, and its slices). 0 where the kernel
-// keeps none, which leaves every verdict the detector's.
-uint64_t MainThreadWaitedForAProcessorUs() {
+// The main thread's schedule so far: the kernel's statistics, which any
+// thread of the process may read ("/proc/self/task/<tid>/schedstat": its
+// time on a processor and its time on a run queue, in nanoseconds, and the
+// times it was given a processor). A wait under way counts once the
+// thread runs again. Zeros where the kernel keeps none, which leaves every
+// verdict the detector's.
+struct MainThreadSchedule {
+  uint64_t waited_us = 0;  // for a processor
+  uint64_t slices = 0;
+};
+MainThreadSchedule MainThreadScheduleNow() {
   std::ifstream stats("/proc/self/task/" + std::to_string(thread_stack::MainThreadId()) + "/schedstat");
   uint64_t ran_ns = 0;
   uint64_t waited_ns = 0;
-  if (!(stats >> ran_ns >> waited_ns))
-    return 0;
-  return waited_ns / 1000;
+  MainThreadSchedule schedule;
+  if (stats >> ran_ns >> waited_ns >> schedule.slices)
+    schedule.waited_us = waited_ns / 1000;
+  return schedule;
+}
+uint64_t MainThreadWaitedForAProcessorUs() {
+  return MainThreadScheduleNow().waited_us;
 }
 
 // What the detector told its delegate, in order, and a hook per check.
@@ -226,7 +235,7 @@ class Recorder final : public CrzBlockMonitorDelegate {
     uint64_t type;
     uint64_t periods;  // periods waited before this check
     uint64_t at_us;    // the steady clock as it was told
-    uint64_t main_waited_us;  // MainThreadWaitedForAProcessorUs() then
+    MainThreadSchedule main;  // then
   };
   struct Dump {
     std::string path;
@@ -238,10 +247,10 @@ class Recorder final : public CrzBlockMonitorDelegate {
     std::function<void(const std::vector<Check>&)> hook;
     std::vector<Check> checks;
     const uint64_t at_us = SteadyMicroseconds();
-    const uint64_t main_waited_us = MainThreadWaitedForAProcessorUs();
+    const MainThreadSchedule main = MainThreadScheduleNow();
     {
       std::lock_guard<std::mutex> hold(lock_);
-      checks_.push_back({type, mgr->periodsWaitedForTesting(), at_us, main_waited_us});
+      checks_.push_back({type, mgr->periodsWaitedForTesting(), at_us, main});
       checks = checks_;
       hook = on_check_;
     }
@@ -317,7 +326,7 @@ class Recorder final : public CrzBlockMonitorDelegate {
     for (size_t i = 0; i < checks_.size(); ++i) {
       text << " " << checks_[i].type << "@" << checks_[i].periods;
       if (i > 0 && checks_[i].type != kCrzDumpTypeUnlag)
-        text << "(+" << (checks_[i].main_waited_us - checks_[i - 1].main_waited_us) / 1000 << "ms)";
+        text << "(+" << (checks_[i].main.waited_us - checks_[i - 1].main.waited_us) / 1000 << "ms)";
     }
     text << " dumps " << dumps_.size() << " filters";
     for (int32_t filter : filters_)
@@ -336,27 +345,42 @@ class Recorder final : public CrzBlockMonitorDelegate {
   std::function<void()> on_dump_;
 };
 
+// The first check from |i| on by which the main thread has had a
+// processor since check |i| (its wait then under way counted), else the
+// last one.
+size_t ScheduleKnownAt(const std::vector<Recorder::Check>& checks, size_t i) {
+  size_t at = i;
+  while (at + 1 < checks.size() && checks[at].main.slices == checks[i].main.slices)
+    ++at;
+  return at;
+}
+
 // Whether the stall check |i| found may be the machine's rather than the
 // detector's: the main thread waited for a processor half the time-out or
-// more in the time-out before it. A nested loop that waits answers a
-// check's probe, and a handler goes back to its wait, as soon as the main
-// thread runs, so a loop that waits is found busy past the time-out only
-// where the main thread was kept from its processor about that long, or
-// where the detector is wrong; the schedule tells the two apart.
+// more from the time-out before it until it ran again. A nested loop that
+// waits answers a check's probe, and a handler goes back to its wait, as
+// soon as the main thread runs, so a loop that waits is found busy past
+// the time-out only where the main thread was kept from its processor
+// about that long, or where the detector is wrong; the schedule tells the
+// two apart.
 bool MachineHeldTheMainThread(const std::vector<Recorder::Check>& checks, size_t i, uint64_t timeout_us) {
   size_t from = 0;
   while (from + 1 < i && checks[from + 1].at_us + timeout_us <= checks[i].at_us)
     ++from;
-  return i > 0 && checks[i].main_waited_us - checks[from].main_waited_us >= timeout_us / 2;
+  return i > 0 && checks[ScheduleKnownAt(checks, i)].main.waited_us - checks[from].main.waited_us >= timeout_us / 2;
 }
 
-// The checks from |from_periods| on whose verdict is the detector's own:
-// each that finds no stall, and each stall the machine did not make.
+// The checks from |from_periods| on whose verdict is known to be the
+// detector's own: each that finds no stall, and each stall the machine did
+// not make, once the main thread has run since.
 size_t ChecksOfTheDetector(const std::vector<Recorder::Check>& checks, uint64_t from_periods, uint64_t timeout_us) {
   size_t count = 0;
   for (size_t i = 0; i < checks.size(); ++i) {
-    if (checks[i].periods >= from_periods &&
-        (checks[i].type == kCrzDumpTypeUnlag || !MachineHeldTheMainThread(checks, i, timeout_us)))
+    if (checks[i].periods < from_periods)
+      continue;
+    if (checks[i].type == kCrzDumpTypeUnlag ||
+        (checks[ScheduleKnownAt(checks, i)].main.slices != checks[i].main.slices &&
+         !MachineHeldTheMainThread(checks, i, timeout_us)))
       ++count;
   }
   return count;
