@@ -1,6 +1,8 @@
 #include "common/lumora_thread.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -348,19 +350,39 @@ TEST_F(LumoraThreadTest, NotificationsStayOnTheirThread) {
                                           &io_registrations)));
 }
 
+// The blocking pool is the process's, and a shut-down pool stays shut
+// (the runtime's shutdown and the last test here shut it): the tasks run
+// in a process of their own, so that the verdict is about their order only.
 TEST_F(LumoraThreadTest, BlockingPoolRunsNamedSequencesInOrder) {
-  std::vector<int> order;
-  base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
-                           base::WaitableEvent::InitialState::NOT_SIGNALED);
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(LumoraThread::PostBlockingPoolSequencedTask(
-        "netcontext", FROM_HERE,
-        base::Bind([](std::vector<int>* order, int i) { order->push_back(i); }, &order, i)));
-  }
-  ASSERT_TRUE(LumoraThread::PostBlockingPoolSequencedTask("netcontext", FROM_HERE,
-                                                          base::Bind(&Signal, &done)));
-  done.Wait();
-  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), order);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::vector<int> order;
+        base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
+                                 base::WaitableEvent::InitialState::NOT_SIGNALED);
+        bool accepted = true;
+        for (int i = 0; i < 5 && accepted; ++i) {
+          accepted = LumoraThread::PostBlockingPoolSequencedTask(
+              "netcontext", FROM_HERE,
+              base::Bind([](std::vector<int>* order, int i) { order->push_back(i); }, &order,
+                         i));
+        }
+        if (!accepted || !LumoraThread::PostBlockingPoolSequencedTask(
+                             "netcontext", FROM_HERE, base::Bind(&Signal, &done))) {
+          std::fprintf(stderr, "a post was refused\n");
+          // Accepted tasks still point into this frame.
+          std::_Exit(1);
+        }
+        done.Wait();
+        std::string seen;
+        for (int i : order)
+          seen += " " + std::to_string(i);
+        std::fprintf(stderr, "ran in the order%s\n", seen.c_str());
+        // Joins the workers, so that the process ends as a test's does.
+        main_loop_->StopClientThreads();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "ran in the order 0 1 2 3 4\n");
 }
 
 // Last in this suite: it shuts the process's blocking pool down.
