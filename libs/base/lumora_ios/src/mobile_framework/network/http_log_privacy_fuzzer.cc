@@ -203,6 +203,37 @@ const T& Pick(const T (&items)[N], size_t choice) {
   return items[choice % N];
 }
 
+// |format| with each conversion as |fill| gives it, by the conversion's
+// place among them and whether it is a text ("%s", "%.*s").
+template <typename Fill>
+std::string FormattedBy(const char* format, const Fill& fill) {
+  std::string line;
+  size_t slot = 0;
+  for (const char* c = format; *c != '\0'; ++c) {
+    if (*c != '%') {
+      line += *c;
+      continue;
+    }
+    if (c[1] == '%') {
+      line += '%';
+      ++c;
+      continue;
+    }
+    ++c;
+    while (*c != '\0' && std::string("0123456789.*-+ #lhzjt").find(*c) != std::string::npos)
+      ++c;
+    if (*c == '\0')
+      break;
+    line += fill(slot++, *c == 's');
+  }
+  return line;
+}
+
+// |format| with each number conversion as "1" and each text as |text|.
+std::string Formatted(const char* format, const std::string& text) {
+  return FormattedBy(format, [&text](size_t, bool is_text) { return is_text ? text : std::string("1"); });
+}
+
 // The secret shaped as a host name, which host and domain slots take;
 // told by "qzqz", which the text around it never holds there.
 constexpr char kHostSecret[] = "qzqzqz.example";
@@ -301,56 +332,15 @@ void CheckLibcurlFormatFilled(size_t choice, const std::string& around) {
     return;
   const size_t planted = slots[choice % candidates];
   choice /= candidates;
-  std::string line;
-  size_t slot = 0;
-  for (const char* c = format.text; *c != '\0'; ++c) {
-    if (*c != '%') {
-      line += *c;
-      continue;
-    }
-    if (c[1] == '%') {
-      line += '%';
-      ++c;
-      continue;
-    }
-    ++c;
-    while (*c != '\0' && std::string("0123456789.*-+ #lhzjt").find(*c) != std::string::npos)
-      ++c;
-    if (*c == '\0')
-      break;
+  const std::string line = FormattedBy(format.text, [&](size_t slot, bool is_text) {
     const LibcurlSlot kind = slot < network::kMostLibcurlSlots ? format.kinds[slot] : LibcurlSlot::kNone;
     if (slot == planted)
-      line += SecretSlotText(kind, secret, around, choice);
-    else if (kind == LibcurlSlot::kFieldName && slot + 1 == planted)
-      line += "x-api-key";
-    else
-      line += *c == 's' ? HarmlessSlotText(kind) : std::string("1");
-    ++slot;
-  }
+      return SecretSlotText(kind, secret, around, choice);
+    if (kind == LibcurlSlot::kFieldName && slot + 1 == planted)
+      return std::string("x-api-key");
+    return is_text ? HarmlessSlotText(kind) : std::string("1");
+  });
   CheckLibcurlLine(line);
-}
-
-// |format| with each number conversion as "1" and each text as |text|.
-std::string Formatted(const char* format, const std::string& text) {
-  std::string line;
-  for (const char* c = format; *c != '\0'; ++c) {
-    if (*c != '%') {
-      line += *c;
-      continue;
-    }
-    if (c[1] == '%') {
-      line += '%';
-      ++c;
-      continue;
-    }
-    ++c;
-    while (*c != '\0' && std::string("0123456789.*-+ #lhzjt").find(*c) != std::string::npos)
-      ++c;
-    if (*c == '\0')
-      break;
-    line += (*c == 's') ? text : std::string("1");
-  }
-  return line;
 }
 
 // One input in kLargeShare grows to up to a megabyte, one in kGrownShare
