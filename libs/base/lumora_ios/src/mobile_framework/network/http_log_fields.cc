@@ -103,7 +103,9 @@ std::string ListWordForLog(const std::string& word, const HarmlessField& field) 
 // date, "nginx/1.22.1 (Ubuntu)"): split at white space, "," and ";" and
 // the brackets of a comment, each word as ListWordForLog shows it; a word
 // without "=" only where |field|'s grammar takes it (BareWords). A quoted
-// string is one word, its separators inside it.
+// string is one word, its separators inside it; so is a parameter's value
+// with the brackets in it: what follows its "(" is no word of its own,
+// whose name would show.
 std::string TokensForLog(const std::string& value, const HarmlessField& field) {
   std::string shown;
   size_t bare_words = 0;
@@ -117,14 +119,17 @@ std::string TokensForLog(const std::string& value, const HarmlessField& field) {
     }
     size_t end = at;
     bool quoted = false;
+    bool in_value = false;
     while (end < value.size()) {
       const char d = value[end];
       if (d == '"') {
         quoted = !quoted;
       } else if (d == '\\' && quoted) {
         ++end;
-      } else if (!quoted && (IsSpace(d) || d == ',' || d == ';' || d == '(' || d == ')')) {
+      } else if (!quoted && (IsSpace(d) || d == ',' || d == ';' || (!in_value && (d == '(' || d == ')')))) {
         break;
+      } else if (!quoted && d == '=') {
+        in_value = true;
       }
       ++end;
     }
@@ -224,16 +229,33 @@ std::string TraceHeaderForLog(const std::string& value) {
 // A Link field ("<https://h/p?page=2>; rel="next", <...>; rel="prev""):
 // each address in its brackets as AddressForLog shows it, its parameters
 // as a token list's words; the rest from what is neither as its length.
+// A link's address starts it, at the value's start or after a comma: a
+// "<" in a parameter's value or a quoted string (read as the token list
+// reads it, its escapes too) is part of that.
 std::string LinkForLog(const std::string& value, const HarmlessField& field) {
   std::string shown;
   size_t at = 0;
+  bool link_start = true;
   while (at < value.size()) {
-    if (value[at] != '<') {
+    if (value[at] != '<' || !link_start) {
       size_t end = at;
-      while (end < value.size() && value[end] != '<') {
-        if (value[end] == '"') {
-          const size_t close = value.find('"', end + 1);
-          end = close == std::string::npos ? value.size() : close;
+      bool quoted = false;
+      while (end < value.size()) {
+        const char d = value[end];
+        if (quoted) {
+          if (d == '"')
+            quoted = false;
+          else if (d == '\\')
+            ++end;
+        } else if (d == '<' && link_start) {
+          break;
+        } else if (d == '"') {
+          quoted = true;
+          link_start = false;
+        } else if (d == ',') {
+          link_start = true;
+        } else if (!IsSpace(d)) {
+          link_start = false;
         }
         ++end;
       }
@@ -241,6 +263,7 @@ std::string LinkForLog(const std::string& value, const HarmlessField& field) {
       at = std::min(end, value.size());
       continue;
     }
+    link_start = false;
     const size_t close = value.find('>', at);
     if (close == std::string::npos) {
       shown += LengthForLog(value.size() - at);

@@ -432,6 +432,20 @@ TEST(HttpLogPrivacyTest, AHarmlessFieldsParametersShowOnlyWhereItsGrammarNamesTh
       {"Strict-Transport-Security: max-age=60; S3CR3T", "Strict-Transport-Security: max-age=60; <6 bytes>"},
       {"Accept: text/html;token=S3CR3T", "Accept: text/html;token=<6 bytes>"},
       {"Server: nginx token=S3CR3T", "Server: nginx token=<6 bytes>"},
+      // A parameter's value runs to its parameter's end whatever it holds:
+      // a bracket, a "<" or an escaped quote in it starts no word of its
+      // own.
+      {"Cache-Control: private, token=(S3CR3T=x", "Cache-Control: private, token=<9 bytes>"},
+      {"Content-Type: text/html; session=a)S3CR3T=x", "Content-Type: text/html; session=<10 bytes>"},
+      {"Content-Type: text/html; charset=utf-8(S3CR3T=x", "Content-Type: text/html; charset=<14 bytes>"},
+      {"Keep-Alive: timeout=5, token=a=(S3CR3T)", "Keep-Alive: timeout=5, token=<10 bytes>"},
+      {"Link: <https://h.example/p>; rel=next; token=a<b>S3CR3T=x",
+       "Link: <https://h.example/p>; rel=next; token=<12 bytes>"},
+      {"Link: <https://h.example/p>; rel=next; token=\"a\\\"<b>S3CR3T=x\"",
+       "Link: <https://h.example/p>; rel=next; token=<16 bytes>"},
+      {"Cache-Control: private, token=\"a;b,(S3CR3T=x\"", "Cache-Control: private, token=<15 bytes>"},
+      {"Content-Disposition: attachment; filename=\"a(S3CR3T=x).pdf\"",
+       "Content-Disposition: attachment; filename=<17 bytes>"},
       // What the grammars name shows whole.
       {"Content-Type: multipart/form-data; boundary=----b0undary", nullptr},
       {"Content-Type: text/html; charset=\"utf-8\"", nullptr},

@@ -8,7 +8,14 @@
 //   fields:     a value off the harmless list, a token68, a challenge's
 //               parameter, a trace's vendor part, a fold
 //   libcurl:    each text of each of its formats, the rest of each known
-//               line, a field it tells in brackets
+//               line, a field it tells in brackets; and each format filled
+//               by its slots' kinds, harmless values where a slot shows and
+//               the secret (as it is, shaped as a host, shaped as a
+//               number) in one slot that never shows it: a hidden one, an
+//               address's user part, query or fragment, a proxy's user, a
+//               field's value under a name off the list, a file's path, a
+//               host, domain, address or protocol slot given a text of no
+//               such kind
 //
 // and, as values that look harmless but that no list vouches for:
 //
@@ -196,9 +203,12 @@ const T& Pick(const T (&items)[N], size_t choice) {
   return items[choice % N];
 }
 
-// |format| with each number conversion as "1" and each text as |text|.
-std::string Formatted(const char* format, const std::string& text) {
+// |format| with each conversion as |fill| gives it, by the conversion's
+// place among them and whether it is a text ("%s", "%.*s").
+template <typename Fill>
+std::string FormattedBy(const char* format, const Fill& fill) {
   std::string line;
+  size_t slot = 0;
   for (const char* c = format; *c != '\0'; ++c) {
     if (*c != '%') {
       line += *c;
@@ -214,9 +224,123 @@ std::string Formatted(const char* format, const std::string& text) {
       ++c;
     if (*c == '\0')
       break;
-    line += (*c == 's') ? text : std::string("1");
+    line += fill(slot++, *c == 's');
   }
   return line;
+}
+
+// |format| with each number conversion as "1" and each text as |text|.
+std::string Formatted(const char* format, const std::string& text) {
+  return FormattedBy(format, [&text](size_t, bool is_text) { return is_text ? text : std::string("1"); });
+}
+
+// The secret shaped as a host name, which host and domain slots take;
+// told by "qzqz", which the text around it never holds there.
+constexpr char kHostSecret[] = "qzqzqz.example";
+
+void CheckLibcurlLine(const std::string& line) {
+  const std::string shown = network::InfoLineForLog(line);
+  if (shown.find("qzqz") != std::string::npos)
+    Fail("the planted secret reached the log", shown);
+  CheckLine(shown);
+}
+
+// A harmless value of a slot's kind, as a log shows it whole.
+std::string HarmlessSlotText(network::LibcurlSlot kind) {
+  using network::LibcurlSlot;
+  switch (kind) {
+    case LibcurlSlot::kHost:
+      return "myhost";
+    case LibcurlSlot::kDomain:
+      return "*.example.com";
+    case LibcurlSlot::kAddress:
+      return "10.0.0.1:443";
+    case LibcurlSlot::kProtocol:
+      return "ftp";
+    case LibcurlSlot::kUrl:
+      return "https://h.example:8443/a/b";
+    case LibcurlSlot::kWords:
+      return "refused";
+    case LibcurlSlot::kFileName:
+      return ".netrc";
+    case LibcurlSlot::kFieldName:
+      return "content-type";
+    case LibcurlSlot::kFieldValue:
+      return "text/plain";
+    case LibcurlSlot::kNone:
+    case LibcurlSlot::kNumber:
+    case LibcurlSlot::kHidden:
+      break;
+  }
+  return "alice-passport.pdf";
+}
+
+// |secret| as a slot of |kind| may hold it where it never shows: |variant|
+// chooses among the places; empty where the kind shows all it takes.
+std::string SecretSlotText(network::LibcurlSlot kind, const std::string& secret, const std::string& around,
+                           size_t variant) {
+  using network::LibcurlSlot;
+  switch (kind) {
+    case LibcurlSlot::kHidden:
+      return around + secret;
+    case LibcurlSlot::kUrl: {
+      const std::string urls[] = {"https://" + secret + "@h.example/p", "https://alice:" + secret + "@h.example:8443/p",
+                                  "https://h.example/p?" + secret, "https://h.example/p#" + secret,
+                                  "alice:" + secret + "@proxy.example:3128"};
+      return Pick(urls, variant);
+    }
+    case LibcurlSlot::kFieldValue:
+      return secret;
+    case LibcurlSlot::kFileName: {
+      const std::string paths[] = {"/home/" + secret + "/.netrc", "/tmp/" + secret};
+      return Pick(paths, variant);
+    }
+    case LibcurlSlot::kHost:
+    case LibcurlSlot::kDomain:
+    case LibcurlSlot::kAddress:
+    case LibcurlSlot::kProtocol: {
+      const std::string texts[] = {"alice:" + secret + "@h", secret + "/x"};
+      return Pick(texts, variant);
+    }
+    case LibcurlSlot::kNone:
+    case LibcurlSlot::kNumber:
+    case LibcurlSlot::kWords:
+    case LibcurlSlot::kFieldName:
+      break;
+  }
+  return std::string();
+}
+
+// A format of kLibcurlFormats chosen by |choice|, each slot filled with a
+// harmless value of its kind but one, chosen too, that holds the secret
+// where its kind never shows it (a hidden slot with the input's text
+// before it). A field's value holding it goes under a name off the list.
+void CheckLibcurlFormatFilled(size_t choice, const std::string& around) {
+  using network::LibcurlSlot;
+  const network::LibcurlFormat& format = network::kLibcurlFormats[choice % network::kLibcurlMessageCount];
+  choice /= network::kLibcurlMessageCount;
+  const std::string secrets[] = {kSecret, kHostSecret, kNumberSecret};
+  const std::string& secret = Pick(secrets, choice);
+  choice /= 3;
+  size_t slots[network::kMostLibcurlSlots];
+  size_t candidates = 0;
+  for (size_t i = 0; i < network::kMostLibcurlSlots && format.kinds[i] != LibcurlSlot::kNone; ++i) {
+    if (!SecretSlotText(format.kinds[i], secret, around, 0).empty())
+      slots[candidates++] = i;
+  }
+  if (candidates == 0)
+    return;
+  const size_t planted = slots[choice % candidates];
+  choice /= candidates;
+  const std::string line = FormattedBy(format.text, [&](size_t slot, bool is_text) {
+    const LibcurlSlot kind = slot < network::kMostLibcurlSlots ? format.kinds[slot] : LibcurlSlot::kNone;
+    if (slot == planted)
+      return SecretSlotText(kind, secret, around, choice);
+    if (kind == LibcurlSlot::kFieldName && slot + 1 == planted)
+      return std::string("x-api-key");
+    return is_text ? HarmlessSlotText(kind) : std::string("1");
+  });
+  CheckLibcurlLine(line);
 }
 
 // One input in kLargeShare grows to up to a megabyte, one in kGrownShare
@@ -224,13 +348,18 @@ std::string Formatted(const char* format, const std::string& text) {
 constexpr uint32_t kLargeShare = 4096;
 constexpr uint32_t kGrownShare = 8;
 
+uint32_t InputHash(const uint8_t* data, size_t size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i)
+    hash = (hash ^ data[i]) * 16777619u;
+  return hash;
+}
+
 // What the text before the secret grows to, by the input's bytes.
 size_t GrownSize(const uint8_t* data, size_t size) {
   if (data[1] < 128)
     return 0;
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < size; ++i)
-    hash = (hash ^ data[i]) * 16777619u;
+  const uint32_t hash = InputHash(data, size);
   if (hash % kLargeShare == 0)
     return (data[1] - 127) * 8192u;
   return hash % kGrownShare == 0 ? (data[1] - 127) * 64u : 0;
@@ -313,7 +442,12 @@ void CheckInput(const uint8_t* data, size_t size) {
     case 18: {
       const char* format = network::kLibcurlMessages[(choice + size) %
                                                      (sizeof(network::kLibcurlMessages) / sizeof(const char*))];
-      return CheckLine(network::InfoLineForLog(Formatted(format, b + secret + a)));
+      CheckLine(network::InfoLineForLog(Formatted(format, b + secret + a)));
+      // The input's text beside the secret in a hidden slot, with no
+      // "q", so that only the planted host shows "qzqz".
+      std::string around = b + a;
+      std::replace(around.begin(), around.end(), 'q', 'k');
+      return CheckLibcurlFormatFilled(InputHash(data, size), around);
     }
     case 19:
       return CheckLine(network::InfoLineForLog(std::string(Pick(kInfoPrefixes, choice)) + b + secret + a));
