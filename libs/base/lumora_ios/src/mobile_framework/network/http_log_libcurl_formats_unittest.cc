@@ -13,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "network/http_log_privacy.h"
+#include "network/http_log_test_util.h"
 
 namespace network {
 namespace {
@@ -199,25 +200,23 @@ TEST_F(LinkedLibcurlTest, EveryEntryIsInTheLibrary) {
 // What a slot is filled with: a harmless value of its kind (|secret|
 // false) or, where the kind may hold a secret, one with "SECRET1" in it.
 std::string Sample(LibcurlSlot slot, bool secret) {
+  if (!secret)
+    return log_test::HarmlessLibcurlSlotText(slot);
   switch (slot) {
-    case LibcurlSlot::kHost:
-      return "myhost";
-    case LibcurlSlot::kDomain:
-      return "*.example.com";
-    case LibcurlSlot::kAddress:
-      return "10.0.0.1:443";
-    case LibcurlSlot::kProtocol:
-      return "ftp";
     case LibcurlSlot::kUrl:
-      return secret ? "https://alice:SECRET1@h.example:8443/a/b?SECRET1#SECRET1" : "https://h.example:8443/a/b";
-    case LibcurlSlot::kWords:
-      return "refused";
+      return "https://alice:SECRET1@h.example:8443/a/b?SECRET1#SECRET1";
     case LibcurlSlot::kFileName:
-      return secret ? "/home/SECRET1/.netrc" : ".netrc";
+      return "/home/SECRET1/.netrc";
     case LibcurlSlot::kFieldName:
-      return secret ? "authorization" : "content-type";
+      return "authorization";
     case LibcurlSlot::kFieldValue:
-      return secret ? "Bearer SECRET1" : "text/plain";
+      return "Bearer SECRET1";
+    case LibcurlSlot::kHost:
+    case LibcurlSlot::kDomain:
+    case LibcurlSlot::kAddress:
+    case LibcurlSlot::kProtocol:
+    case LibcurlSlot::kWords:
+      return log_test::HarmlessLibcurlSlotText(slot);
     case LibcurlSlot::kNone:
     case LibcurlSlot::kNumber:
     case LibcurlSlot::kHidden:
@@ -225,7 +224,7 @@ std::string Sample(LibcurlSlot slot, bool secret) {
   }
   // Shaped as a host, so that a host slot of another format that read
   // this line would show it.
-  return secret ? "SECRET1" : "alice-passport.pdf";
+  return "SECRET1";
 }
 
 struct Filled {

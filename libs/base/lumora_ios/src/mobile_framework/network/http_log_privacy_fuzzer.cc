@@ -58,6 +58,7 @@
 
 #include "network/http_log_libcurl_formats.h"
 #include "network/http_log_privacy.h"
+#include "network/http_log_test_util.h"
 
 namespace {
 
@@ -245,36 +246,6 @@ void CheckLibcurlLine(const std::string& line) {
   CheckLine(shown);
 }
 
-// A harmless value of a slot's kind, as a log shows it whole.
-std::string HarmlessSlotText(network::LibcurlSlot kind) {
-  using network::LibcurlSlot;
-  switch (kind) {
-    case LibcurlSlot::kHost:
-      return "myhost";
-    case LibcurlSlot::kDomain:
-      return "*.example.com";
-    case LibcurlSlot::kAddress:
-      return "10.0.0.1:443";
-    case LibcurlSlot::kProtocol:
-      return "ftp";
-    case LibcurlSlot::kUrl:
-      return "https://h.example:8443/a/b";
-    case LibcurlSlot::kWords:
-      return "refused";
-    case LibcurlSlot::kFileName:
-      return ".netrc";
-    case LibcurlSlot::kFieldName:
-      return "content-type";
-    case LibcurlSlot::kFieldValue:
-      return "text/plain";
-    case LibcurlSlot::kNone:
-    case LibcurlSlot::kNumber:
-    case LibcurlSlot::kHidden:
-      break;
-  }
-  return "alice-passport.pdf";
-}
-
 // |secret| as a slot of |kind| may hold it where it never shows: |variant|
 // chooses among the places; empty where the kind shows all it takes.
 std::string SecretSlotText(network::LibcurlSlot kind, const std::string& secret, const std::string& around,
@@ -338,7 +309,7 @@ void CheckLibcurlFormatFilled(size_t choice, const std::string& around) {
       return SecretSlotText(kind, secret, around, choice);
     if (kind == LibcurlSlot::kFieldName && slot + 1 == planted)
       return std::string("x-api-key");
-    return is_text ? HarmlessSlotText(kind) : std::string("1");
+    return is_text ? network::log_test::HarmlessLibcurlSlotText(kind) : std::string("1");
   });
   CheckLibcurlLine(line);
 }

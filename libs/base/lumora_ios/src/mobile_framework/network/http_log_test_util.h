@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "network/http_log_libcurl_formats.h"
 #include "network/http_log_privacy.h"
 
 namespace network {
@@ -32,6 +33,37 @@ inline std::string FedLineByLine(const std::string& block) {
   for (size_t i = 0; i < logged.size(); ++i)
     joined += (i ? "\r\n" : "") + logged[i];
   return joined;
+}
+
+// A harmless value of a libcurl slot's kind, as a log shows it whole (a
+// number slot's text is the caller's). Any other kind is shaped as a host
+// name, so that a host slot of another format that read it would show it.
+inline std::string HarmlessLibcurlSlotText(LibcurlSlot kind) {
+  switch (kind) {
+    case LibcurlSlot::kHost:
+      return "myhost";
+    case LibcurlSlot::kDomain:
+      return "*.example.com";
+    case LibcurlSlot::kAddress:
+      return "10.0.0.1:443";
+    case LibcurlSlot::kProtocol:
+      return "ftp";
+    case LibcurlSlot::kUrl:
+      return "https://h.example:8443/a/b";
+    case LibcurlSlot::kWords:
+      return "refused";
+    case LibcurlSlot::kFileName:
+      return ".netrc";
+    case LibcurlSlot::kFieldName:
+      return "content-type";
+    case LibcurlSlot::kFieldValue:
+      return "text/plain";
+    case LibcurlSlot::kNone:
+    case LibcurlSlot::kNumber:
+    case LibcurlSlot::kHidden:
+      break;
+  }
+  return "alice-passport.pdf";
 }
 
 inline std::string Bytes(size_t size) {
