@@ -53,6 +53,9 @@ if(framework_runtime_sources)
         framework_test_support framework_services_test_support
         $<TARGET_NAME_IF_EXISTS:base_test_support>
       QT)
+    # The logging tests run the developer tool that reads the log files
+    # back (tools/log_reader): building the tests builds it too.
+    add_dependencies(framework_runtime_unittests log_reader)
   endif()
 
   file(GLOB_RECURSE framework_runtime_benchmarks CONFIGURE_DEPENDS
