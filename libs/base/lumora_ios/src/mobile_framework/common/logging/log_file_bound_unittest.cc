@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,9 +36,13 @@ bool IsBad(const std::string& record) {
   return record.compare(0, 14, "<bad log file:") == 0;
 }
 
+// A cut in place pads its notice with spaces to fill the room before the
+// records it keeps.
 bool IsCutNotice(const std::string& record) {
-  return record.find("] [log] the log file reached ") != std::string::npos &&
-         record.find(" bytes were dropped here\n") != std::string::npos;
+  static const std::regex notice(
+      "\\] \\[log\\] the log file reached \\d+ bytes, near its bound of \\d+: its oldest "
+      "\\d+ bytes were dropped here(, and \\d+ bytes of torn records after them)? *\n$");
+  return std::regex_search(record, notice);
 }
 
 // The number after "line " in a record, or -1.
@@ -128,7 +133,7 @@ TEST_F(LogFileBoundTest, ThreadsLogOnWhileTheFileIsCut) {
       last[t] = i;
     }
   }
-  EXPECT_NE(std::string::npos, records.back().find("] the last line\n"));
+  EXPECT_NE(std::string::npos, records.back().find("] the last line\n")) << records.back();
 }
 
 // A file found beyond its bound at the set-up (an older program's, or
@@ -171,7 +176,7 @@ TEST_F(LogFileBoundTest, APlainLogIsCutAtALineEnd) {
   EXPECT_LE(static_cast<int64_t>(contents.size()), kSmallBound);
   ASSERT_FALSE(contents.empty());
   EXPECT_EQ('[', contents[0]);
-  EXPECT_NE(std::string::npos, contents.find("bytes were dropped here\n["));
+  EXPECT_TRUE(std::regex_search(contents, std::regex("bytes were dropped here *\n\\[")));
   EXPECT_NE(std::string::npos, contents.find("] line " + std::to_string(lines - 1) + " of a day"));
   EXPECT_EQ('\n', contents.back());
 }
@@ -267,12 +272,21 @@ TEST(FindNewestRecordsTest, KeepsTheWholeRecordsFromItsPoint) {
   }
 }
 
-// The steps of a cut at which the process may end.
-const logging::LogCutStep kCutSteps[] = {
-    logging::LogCutStep::kKeptPartWritten,
-    logging::LogCutStep::kKeptPartSynced,
-    logging::LogCutStep::kNewLinesWritten,
-    logging::LogCutStep::kRenamed,
+// The steps of a cut at which the process may end, of each kind of cut;
+// the last one's ends the cut.
+struct CutKillCase {
+  bool in_place;
+  logging::LogCutStep step;
+  bool last;
+};
+const CutKillCase kCutSteps[] = {
+    {false, logging::LogCutStep::kKeptPartWritten, false},
+    {false, logging::LogCutStep::kKeptPartSynced, false},
+    {false, logging::LogCutStep::kNewLinesWritten, false},
+    {false, logging::LogCutStep::kRenamed, true},
+    {true, logging::LogCutStep::kKeptPartWritten, false},
+    {true, logging::LogCutStep::kKeptPartSynced, false},
+    {true, logging::LogCutStep::kCollapsed, true},
 };
 
 logging::LogCutStep g_kill_at;
@@ -303,8 +317,11 @@ void KillAtStep(logging::LogCutStep step) {
 // cut left beside it and goes on in that file.
 TEST(LogFileCutKillTest, AKillAtAnyStepOfTheCutLeavesWholeRecordsAndTheNewestLine) {
   GTEST_FLAG_SET(death_test_style, "fast");  // forked: the child writes into this temp dir
-  for (logging::LogCutStep step : kCutSteps) {
-    SCOPED_TRACE(static_cast<int>(step));
+  for (const CutKillCase& kill : kCutSteps) {
+    const logging::LogCutStep step = kill.step;
+    SCOPED_TRACE(testing::Message() << (kill.in_place ? "in place, step " : "by a rename, step ")
+                                    << static_cast<int>(step));
+    logging::SetLogCutInPlaceForTesting(kill.in_place);
     base::ScopedTempDir dir;
     ASSERT_TRUE(dir.CreateUniqueTempDir());
     const base::FilePath path = dir.GetPath().Append("20240305.log");
@@ -339,8 +356,7 @@ TEST(LogFileCutKillTest, AKillAtAnyStepOfTheCutLeavesWholeRecordsAndTheNewestLin
       ASSERT_FALSE(IsBad(record)) << record;
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(newest, LineNumber(records.back())) << records.back();
-    EXPECT_EQ(step == logging::LogCutStep::kRenamed, IsCutNotice(records.front()))
-        << records.front();
+    EXPECT_EQ(kill.last, IsCutNotice(records.front())) << records.front();
 
     logging::SetMaxLogFileBytesForTesting(kSmallBound);
     LogToScrambledFile(path);
@@ -350,6 +366,7 @@ TEST(LogFileCutKillTest, AKillAtAnyStepOfTheCutLeavesWholeRecordsAndTheNewestLin
     EXPECT_EQ(newest + 1, LineNumber(ReadLogRecords(path).back()));
     RestoreDefaultLogging();
     logging::SetMaxLogFileBytesForTesting(0);
+    logging::SetLogCutInPlaceForTesting(true);
   }
 }
 
@@ -404,7 +421,10 @@ TEST(LogFileFullDiskTest, LinesTheFileDoesNotTakeAreCountedAndToldOnce) {
             records[told_at].find("] [log] " + std::to_string(kLines - written) +
                                   " log lines ("))
       << records[told_at];
-  EXPECT_NE(std::string::npos, records[told_at].find(" bytes) could not be written\n"));
+  EXPECT_TRUE(std::regex_search(records[told_at],
+                                std::regex(" bytes\\) could not be written since "
+                                           "\\d{4}/\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\n$")))
+      << records[told_at];
   ASSERT_EQ(told_at + 3, records.size());
   EXPECT_NE(std::string::npos, records[told_at + 1].find("] after the limit\n"));
   EXPECT_NE(std::string::npos, records[told_at + 2].find("] and once more\n"));
