@@ -895,9 +895,9 @@ bool CollapseOldestPart(int fd, const LogCut& cut) {
         tear_begin = run.begin;
       }
       if (run.end - tear_begin >= kLogRecordHeaderSize) {
-        const std::string text = OwnFileText(
-            state, "[log] " + std::to_string(run.end - tear_begin) +
-                       " bytes of a torn record were dropped here");
+        // No prefix: a torn record may leave little room.
+        const std::string text =
+            "[log] " + std::to_string(run.end - tear_begin) + " bytes of a torn record\n";
         if (!WritePaddedRecordAt(fd, tear_begin, text, run.end - tear_begin, true))
           return false;
         torn += run.end - tear_begin;
