@@ -645,8 +645,9 @@ TEST(LogFileCutTornTest, ATornRecordCostsItselfOnly) {
         ASSERT_GE(number, 0) << records[i];
         if (oldest < 0)
           oldest = number;
-        if (previous >= 0)
+        if (previous >= 0) {
           EXPECT_EQ(previous + 1 == torn ? torn + 1 : previous + 1, number) << records[i];
+        }
         EXPECT_NE(torn, number);
         previous = number;
       }
@@ -809,8 +810,9 @@ TEST(LogFileTwoProcessesTest, EveryLineOfBothIsKeptInOrderThroughManyCuts) {
           << record;
       int& last = strcmp(name, "fast") == 0 ? last_fast : last_slow;
       (strcmp(name, "fast") == 0 ? fast_kept : slow_kept)++;
-      if (last >= 0)
+      if (last >= 0) {
         EXPECT_EQ(last + 1, number) << record;
+      }
       last = number;
     }
     EXPECT_EQ(1, notices) << "the newest cut's notice first";
