@@ -47,6 +47,10 @@ if(framework_runtime_sources)
   # Shared with other binaries: framework_test_support and
   # framework_services_test_support.
   list(FILTER framework_runtime_tests EXCLUDE REGEX "/common/(test/log_capture|logging/logging|service/service)_test_util\\.cc$")
+  # It stands in for the C library's write() in the test binary: compiled on
+  # its own, away from the other tests' batches.
+  set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/common/logging/log_write_calls_unittest.cc"
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
       LIBS framework_runtime framework_application framework_services

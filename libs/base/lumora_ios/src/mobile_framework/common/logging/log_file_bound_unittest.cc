@@ -1,15 +1,24 @@
-// The log file's bound, its cut, and lines the file does not take.
+// The log file's bound, its cut, and lines the file does not take; the cut
+// with what the world does around it: a cut that fails and is tried again,
+// two processes on one day's file, torn records.
 
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +30,8 @@
 #include "common/logging/logging.h"
 #include "common/logging/logging_test_util.h"
 #include "gtest/gtest.h"
+
+extern char** environ;
 
 namespace {
 
@@ -35,9 +46,13 @@ bool IsBad(const std::string& record) {
   return record.compare(0, 14, "<bad log file:") == 0;
 }
 
+// A cut in place pads its notice with spaces to fill the room before the
+// records it keeps.
 bool IsCutNotice(const std::string& record) {
-  return record.find("] [log] the log file reached ") != std::string::npos &&
-         record.find(" bytes were dropped here\n") != std::string::npos;
+  static const std::regex notice(
+      "\\] \\[log\\] the log file reached \\d+ bytes, near its bound of \\d+: its oldest "
+      "\\d+ bytes were dropped here(, and \\d+ bytes of torn records after them)? *\n$");
+  return std::regex_search(record, notice);
 }
 
 // The number after "line " in a record, or -1.
@@ -128,7 +143,7 @@ TEST_F(LogFileBoundTest, ThreadsLogOnWhileTheFileIsCut) {
       last[t] = i;
     }
   }
-  EXPECT_NE(std::string::npos, records.back().find("] the last line\n"));
+  EXPECT_NE(std::string::npos, records.back().find("] the last line\n")) << records.back();
 }
 
 // A file found beyond its bound at the set-up (an older program's, or
@@ -171,7 +186,7 @@ TEST_F(LogFileBoundTest, APlainLogIsCutAtALineEnd) {
   EXPECT_LE(static_cast<int64_t>(contents.size()), kSmallBound);
   ASSERT_FALSE(contents.empty());
   EXPECT_EQ('[', contents[0]);
-  EXPECT_NE(std::string::npos, contents.find("bytes were dropped here\n["));
+  EXPECT_TRUE(std::regex_search(contents, std::regex("bytes were dropped here *\n\\[")));
   EXPECT_NE(std::string::npos, contents.find("] line " + std::to_string(lines - 1) + " of a day"));
   EXPECT_EQ('\n', contents.back());
 }
@@ -267,12 +282,21 @@ TEST(FindNewestRecordsTest, KeepsTheWholeRecordsFromItsPoint) {
   }
 }
 
-// The steps of a cut at which the process may end.
-const logging::LogCutStep kCutSteps[] = {
-    logging::LogCutStep::kKeptPartWritten,
-    logging::LogCutStep::kKeptPartSynced,
-    logging::LogCutStep::kNewLinesWritten,
-    logging::LogCutStep::kRenamed,
+// The steps of a cut at which the process may end, of each kind of cut;
+// the last one's ends the cut.
+struct CutKillCase {
+  bool in_place;
+  logging::LogCutStep step;
+  bool last;
+};
+const CutKillCase kCutSteps[] = {
+    {false, logging::LogCutStep::kKeptPartWritten, false},
+    {false, logging::LogCutStep::kKeptPartSynced, false},
+    {false, logging::LogCutStep::kNewLinesWritten, false},
+    {false, logging::LogCutStep::kRenamed, true},
+    {true, logging::LogCutStep::kKeptPartWritten, false},
+    {true, logging::LogCutStep::kKeptPartSynced, false},
+    {true, logging::LogCutStep::kCollapsed, true},
 };
 
 logging::LogCutStep g_kill_at;
@@ -303,8 +327,11 @@ void KillAtStep(logging::LogCutStep step) {
 // cut left beside it and goes on in that file.
 TEST(LogFileCutKillTest, AKillAtAnyStepOfTheCutLeavesWholeRecordsAndTheNewestLine) {
   GTEST_FLAG_SET(death_test_style, "fast");  // forked: the child writes into this temp dir
-  for (logging::LogCutStep step : kCutSteps) {
-    SCOPED_TRACE(static_cast<int>(step));
+  for (const CutKillCase& kill : kCutSteps) {
+    const logging::LogCutStep step = kill.step;
+    SCOPED_TRACE(testing::Message() << (kill.in_place ? "in place, step " : "by a rename, step ")
+                                    << static_cast<int>(step));
+    logging::SetLogCutInPlaceForTesting(kill.in_place);
     base::ScopedTempDir dir;
     ASSERT_TRUE(dir.CreateUniqueTempDir());
     const base::FilePath path = dir.GetPath().Append("20240305.log");
@@ -339,8 +366,7 @@ TEST(LogFileCutKillTest, AKillAtAnyStepOfTheCutLeavesWholeRecordsAndTheNewestLin
       ASSERT_FALSE(IsBad(record)) << record;
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(newest, LineNumber(records.back())) << records.back();
-    EXPECT_EQ(step == logging::LogCutStep::kRenamed, IsCutNotice(records.front()))
-        << records.front();
+    EXPECT_EQ(kill.last, IsCutNotice(records.front())) << records.front();
 
     logging::SetMaxLogFileBytesForTesting(kSmallBound);
     LogToScrambledFile(path);
@@ -350,6 +376,7 @@ TEST(LogFileCutKillTest, AKillAtAnyStepOfTheCutLeavesWholeRecordsAndTheNewestLin
     EXPECT_EQ(newest + 1, LineNumber(ReadLogRecords(path).back()));
     RestoreDefaultLogging();
     logging::SetMaxLogFileBytesForTesting(0);
+    logging::SetLogCutInPlaceForTesting(true);
   }
 }
 
@@ -404,7 +431,10 @@ TEST(LogFileFullDiskTest, LinesTheFileDoesNotTakeAreCountedAndToldOnce) {
             records[told_at].find("] [log] " + std::to_string(kLines - written) +
                                   " log lines ("))
       << records[told_at];
-  EXPECT_NE(std::string::npos, records[told_at].find(" bytes) could not be written\n"));
+  EXPECT_TRUE(std::regex_search(records[told_at],
+                                std::regex(" bytes\\) could not be written since "
+                                           "\\d{4}/\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\n$")))
+      << records[told_at];
   ASSERT_EQ(told_at + 3, records.size());
   EXPECT_NE(std::string::npos, records[told_at + 1].find("] after the limit\n"));
   EXPECT_NE(std::string::npos, records[told_at + 2].find("] and once more\n"));
@@ -442,6 +472,360 @@ TEST(LogFileModeTest, TheFileIsTheUsersOwn) {
   EXPECT_EQ(0600u, info.st_mode & 07777);
   ASSERT_EQ(0, stat(target.value().c_str(), &info));
   EXPECT_EQ(0644u, info.st_mode & 07777) << "not changed through the link";
+}
+
+// The filler a cut in place leaves where a torn record was, its text cut
+// to the torn record's size (here some 30 bytes).
+bool IsTornFiller(const std::string& record) {
+  return record.rfind("[log] ", 0) == 0 && record.find(" bytes of a tor") != std::string::npos;
+}
+
+struct CutMode {
+  const char* name;
+  bool in_place;
+};
+const CutMode kCutModes[] = {{"in place", true}, {"by a rename", false}};
+
+// The clock by which a failed cut is tried again, moved by the test.
+std::atomic<int64_t> g_now_ms{0};
+int64_t TestNow() {
+  return g_now_ms.load();
+}
+
+// A cut that fails leaves the file at its bound: the lines that do not fit
+// are counted. Once the cause is gone and the retry's time has come, the
+// next line's cut works, the lines land again and the loss is told once,
+// with its number and the time it began. The faults are ones the suite can
+// make without privileges: in place, another holder of the file's lock (as
+// another process's cut holds it); by a rename, the name of the kept part
+// taken by a folder, so that it cannot be written, as on a full disk.
+TEST(LogFileCutRetryTest, AFailedCutIsTriedAgainByClockAndTheLossIsToldOnce) {
+  constexpr int64_t kBound = 64 * 1024;
+  for (const CutMode& mode : kCutModes) {
+    SCOPED_TRACE(mode.name);
+    logging::SetLogCutInPlaceForTesting(mode.in_place);
+    logging::SetLogClockForTesting(&TestNow);
+    g_now_ms = 1000000;
+    {
+      ScopedTestLogFile log;
+      logging::SetMaxLogFileBytesForTesting(kBound);
+      const std::string cut_name = log.path().value() + ".cut";
+      int holder = -1;
+      if (mode.in_place) {
+        holder = open(log.path().value().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(0, flock(holder, LOCK_EX));
+      } else {
+        ASSERT_EQ(0, mkdir(cut_name.c_str(), 0700));
+      }
+      // Twice the bound: the cut at seven eighths fails, the rest is lost.
+      int line = 0;
+      const int at_bound = static_cast<int>(2 * kBound / 100);
+      for (; line < at_bound; ++line)
+        LogNumberedLine(line);
+      logging::WaitForLogCutForTesting();
+      // The cause gone, but the retry not yet due: still lost.
+      if (mode.in_place)
+        close(holder);
+      else
+        ASSERT_EQ(0, rmdir(cut_name.c_str()));
+      for (int i = 0; i < 20; ++i, ++line)
+        LogNumberedLine(line);
+      const int first_after = line;
+      g_now_ms += 5000;
+      for (int i = 0; i < 200; ++i, ++line)
+        LogNumberedLine(line);
+      logging::WaitForLogCutForTesting();
+
+      const std::vector<std::string> records = log.Records();
+      int told = 0;
+      int previous = -1;
+      int gap_from = -1;
+      int gap_to = -1;
+      std::string tell;
+      for (const std::string& record : records) {
+        ASSERT_FALSE(IsBad(record)) << record;
+        if (record.find(" could not be written since ") != std::string::npos) {
+          ++told;
+          tell = record;
+        }
+        const int number = LineNumber(record);
+        if (number < 0)
+          continue;
+        EXPECT_LT(previous, number);
+        if (previous >= 0 && number != previous + 1) {
+          EXPECT_EQ(-1, gap_from) << "one gap only, at the bound: " << record;
+          gap_from = previous + 1;
+          gap_to = number;
+        }
+        previous = number;
+      }
+      EXPECT_EQ(line - 1, previous) << "the lines after the retry land";
+      ASSERT_EQ(1, told);
+      ASSERT_GT(gap_from, 0);
+      EXPECT_EQ(first_after, gap_to) << "the first line after the retry's time lands";
+      EXPECT_TRUE(std::regex_search(
+          tell, std::regex("\\] \\[log\\] " + std::to_string(gap_to - gap_from) +
+                           " log lines \\(\\d+ bytes\\) could not be written since "
+                           "\\d{4}/\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\n$")))
+          << tell;
+      struct stat info;
+      ASSERT_EQ(0, stat(log.path().value().c_str(), &info));
+      EXPECT_LE(info.st_size, kBound);
+      logging::SetMaxLogFileBytesForTesting(0);
+    }
+    logging::SetLogClockForTesting(nullptr);
+    logging::SetLogCutInPlaceForTesting(true);
+  }
+}
+
+// A torn record (a kill inside a write, an older program's seam) in a day's
+// file found beyond its bound at the set-up costs that record only: the cut
+// keeps every whole record after its point, the torn one's neighbours
+// among them, and its notice tells the torn bytes where it kept past them.
+TEST(LogFileCutTornTest, ATornRecordCostsItselfOnly) {
+  constexpr int64_t kBound = 256 * 1024;
+  struct TornCase {
+    int percent;
+    bool in_kept_part;
+  };
+  const TornCase cases[] = {{10, false}, {70, true}, {95, true}};
+  for (const CutMode& mode : kCutModes) {
+    for (const TornCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << mode.name << ", torn at " << c.percent << "%");
+      logging::SetLogCutInPlaceForTesting(mode.in_place);
+      base::ScopedTempDir dir;
+      ASSERT_TRUE(dir.CreateUniqueTempDir());
+      const base::FilePath path = dir.GetPath().Append("20240305.log");
+      // 15/16 of the bound, numbered lines, one of them torn: its header
+      // and half its text, as a kill inside its write leaves it.
+      std::string file;
+      int lines = 0;
+      int torn = -1;
+      while (file.size() < kBound - kBound / 16) {
+        std::string record;
+        logging::AppendScrambledRecord("[1:0305/10:00:00.000:W:x.cc(1)] line " +
+                                           std::to_string(lines) + " of an earlier run\n",
+                                       &record);
+        if (torn < 0 && file.size() * 100 >= static_cast<size_t>(kBound - kBound / 16) *
+                                                 static_cast<size_t>(c.percent)) {
+          torn = lines;
+          record.resize(record.size() / 2);
+        }
+        file += record;
+        ++lines;
+      }
+      ASSERT_GE(torn, 0);
+      ASSERT_EQ(static_cast<int>(file.size()),
+                base::WriteFile(path, file.data(), static_cast<int>(file.size())));
+      logging::SetMaxLogFileBytesForTesting(kBound);
+      LogToScrambledFile(path);
+      LOG(WARNING) << "line " << lines << " after the set-up";
+      logging::FlushLogFile();
+      const std::vector<std::string> records = ReadLogRecords(path);
+      RestoreDefaultLogging();
+      logging::SetMaxLogFileBytesForTesting(0);
+      logging::SetLogCutInPlaceForTesting(true);
+
+      ASSERT_GE(records.size(), 3u);
+      EXPECT_TRUE(IsCutNotice(records.front())) << records.front();
+      EXPECT_EQ(c.in_kept_part, records.front().find(" bytes of torn records after them") !=
+                                    std::string::npos)
+          << records.front();
+      int previous = -1;
+      int oldest = -1;
+      int fillers = 0;
+      for (size_t i = 1; i < records.size(); ++i) {
+        ASSERT_FALSE(IsBad(records[i])) << records[i];
+        if (IsTornFiller(records[i])) {
+          ++fillers;
+          continue;
+        }
+        const int number = LineNumber(records[i]);
+        ASSERT_GE(number, 0) << records[i];
+        if (oldest < 0)
+          oldest = number;
+        if (previous >= 0) {
+          EXPECT_EQ(previous + 1 == torn ? torn + 1 : previous + 1, number) << records[i];
+        }
+        EXPECT_NE(torn, number);
+        previous = number;
+      }
+      EXPECT_EQ(lines, previous) << "the newest line is last";
+      EXPECT_EQ(c.in_kept_part && mode.in_place ? 1 : 0, fillers);
+      // The newest half of the bound stays, whole records only.
+      int64_t kept = 0;
+      for (int n = oldest; n < lines; ++n) {
+        if (n != torn)
+          kept += 5 + static_cast<int64_t>(
+                          ("[1:0305/10:00:00.000:W:x.cc(1)] line " + std::to_string(n) +
+                           " of an earlier run\n")
+                              .size());
+      }
+      EXPECT_GE(kept + 100, kBound / 2);
+    }
+  }
+}
+
+// The writer child of the test below, started as this binary with the
+// variable set: "<log path>|<name>|<lines>|<progress file>|<every>|<in place>|<bound>".
+// It logs "writer <name> line <i>"; the fast writer (every 0) counts its
+// lines into the progress file, the slow one logs a line each time the
+// fast one has logged |every| more. Runs before main() and exits.
+constexpr char kWriterVariable[] = "LUMORA_TEST_LOG_WRITER";
+
+int RunWriter(const char* spec) {
+  char path[4096];
+  char name[16];
+  char progress_path[4096];
+  int lines = 0;
+  int every = 0;
+  int in_place = 0;
+  long long bound = 0;
+  if (sscanf(spec, "%4095[^|]|%15[^|]|%d|%4095[^|]|%d|%d|%lld", path, name, &lines,
+             progress_path, &every, &in_place, &bound) != 7)
+    return 3;
+  const int progress_fd = open(progress_path, O_RDWR | O_CLOEXEC);
+  if (progress_fd < 0)
+    return 4;
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, progress_fd, 0);
+  if (page == MAP_FAILED)
+    return 5;
+  auto* fast_lines = static_cast<std::atomic<int>*>(page);
+  auto* fast_done = fast_lines + 1;
+  logging::SetLogCutInPlaceForTesting(in_place != 0);
+  logging::SetMaxLogFileBytesForTesting(bound);
+  LogToScrambledFile(base::FilePath(path));
+  const timespec start = [] {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+  }();
+  for (int i = 0; i < lines; ++i) {
+    if (every > 0) {
+      // Waits for the fast writer, under a generous deadline.
+      while (fast_lines->load() < (i + 1) * every && fast_done->load() == 0) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec > 120)
+          return 6;
+        sched_yield();
+      }
+    }
+    LOG(WARNING) << "writer " << name << " line " << i;
+    if (every == 0)
+      fast_lines->store(i + 1);
+  }
+  if (every == 0)
+    fast_done->store(1);
+  logging::FlushLogFile();
+  logging::WaitForLogCutForTesting();
+  return 0;
+}
+
+const int kWriterExit = [] {
+  const char* spec = getenv(kWriterVariable);
+  if (!spec)
+    return 0;
+  _exit(RunWriter(spec));
+}();
+
+pid_t StartWriter(const std::string& spec) {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (length <= 0)
+    return -1;
+  self[length] = '\0';
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable)
+    environment.push_back(*variable);
+  environment.push_back(std::string(kWriterVariable) + "=" + spec);
+  std::vector<char*> envp;
+  for (std::string& variable : environment)
+    envp.push_back(&variable[0]);
+  envp.push_back(nullptr);
+  char* argv[] = {self, nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0)
+    return -1;
+  return pid;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid)
+    return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two processes on one day's file, one logging a hundred times as often as
+// the other, through many cuts at a small bound, either kind of cut: no
+// record is torn, each writer's kept lines are in order without a gap and
+// end with its last line (a process that wrote into a replaced file would
+// miss its newest lines).
+TEST(LogFileTwoProcessesTest, EveryLineOfBothIsKeptInOrderThroughManyCuts) {
+  constexpr int64_t kBound = 256 * 1024;
+  constexpr int kFastLines = 60000;
+  constexpr int kEvery = 100;
+  constexpr int kSlowLines = kFastLines / kEvery;
+  for (const CutMode& mode : kCutModes) {
+    SCOPED_TRACE(mode.name);
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const std::string path = dir.GetPath().Append("20240305.log").value();
+    const std::string progress = dir.GetPath().Append("progress").value();
+    const int progress_fd = open(progress.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(progress_fd, 0);
+    ASSERT_EQ(0, ftruncate(progress_fd, 4096));
+    close(progress_fd);
+    const std::string tail = "|" + progress + "|";
+    const std::string rest =
+        "|" + std::to_string(mode.in_place ? 1 : 0) + "|" + std::to_string(kBound);
+    const pid_t slow = StartWriter(path + "|slow|" + std::to_string(kSlowLines) + tail +
+                                   std::to_string(kEvery) + rest);
+    const pid_t fast =
+        StartWriter(path + "|fast|" + std::to_string(kFastLines) + tail + "0" + rest);
+    ASSERT_GT(slow, 0);
+    ASSERT_GT(fast, 0);
+    EXPECT_EQ(0, WaitForExit(fast));
+    EXPECT_EQ(0, WaitForExit(slow));
+
+    const std::vector<std::string> records = ReadLogRecords(base::FilePath(path));
+    int notices = 0;
+    int last_fast = -1;
+    int last_slow = -1;
+    int fast_kept = 0;
+    int slow_kept = 0;
+    for (const std::string& record : records) {
+      ASSERT_FALSE(IsBad(record)) << record;
+      if (IsCutNotice(record)) {
+        ++notices;
+        continue;
+      }
+      char name[16];
+      int number = -1;
+      const size_t text = record.find("] ");
+      ASSERT_NE(std::string::npos, text) << record;
+      ASSERT_EQ(2, sscanf(record.c_str() + text + 2, "writer %15s line %d", name, &number))
+          << record;
+      int& last = strcmp(name, "fast") == 0 ? last_fast : last_slow;
+      (strcmp(name, "fast") == 0 ? fast_kept : slow_kept)++;
+      if (last >= 0) {
+        EXPECT_EQ(last + 1, number) << record;
+      }
+      last = number;
+    }
+    EXPECT_EQ(1, notices) << "the newest cut's notice first";
+    EXPECT_EQ(kFastLines - 1, last_fast);
+    EXPECT_EQ(kSlowLines - 1, last_slow);
+    // The slow writer's last two lines lie at most its pace apart: both in
+    // the newest half the file keeps.
+    EXPECT_GE(slow_kept, 2);
+    struct stat info;
+    ASSERT_EQ(0, stat(path.c_str(), &info));
+    EXPECT_LE(info.st_size, kBound);
+    EXPECT_FALSE(base::PathExists(base::FilePath(path + ".cut")));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "common/logging/log_record.h"
 
 #include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,12 +91,10 @@ const char* LogRecordStatusText(LogRecordReader::Status status) {
   return "unknown";
 }
 
-namespace {
-
 // A window of a file read with pread(), moved on as the walk goes.
-class FileWindow final {
+class LogRecordWalk::Window final {
  public:
-  FileWindow(int fd, uint64_t size) : fd_(fd), size_(size), buffer_(kReadChunk) {}
+  Window(int fd, uint64_t size) : fd_(fd), size_(size), buffer_(kReadChunk) {}
 
   // The |count| bytes at |offset| (which end within the file), or null when
   // the file cannot be read there.
@@ -120,6 +119,14 @@ class FileWindow final {
     return buffer_.data() + (offset - start_);
   }
 
+  // How many bytes from |offset| on the window holds (at least one, unless
+  // the file cannot be read there).
+  size_t HeldFrom(uint64_t offset) {
+    if (!At(offset, 1))
+      return 0;
+    return static_cast<size_t>(start_ + filled_ - offset);
+  }
+
  private:
   const int fd_;
   const uint64_t size_;
@@ -128,13 +135,122 @@ class FileWindow final {
   size_t filled_ = 0;
 };
 
-}  // namespace
+LogRecordWalk::LogRecordWalk(int fd, uint64_t from, uint64_t size, bool scrambled)
+    : window_(new Window(fd, size)),
+      size_(size),
+      scrambled_(scrambled),
+      at_(std::min(from, size)),
+      no_record_from_(size) {}
+
+LogRecordWalk::~LogRecordWalk() = default;
+
+bool LogRecordWalk::RecordAt(uint64_t offset, bool need_follower, uint64_t* end) {
+  if (size_ - offset < kLogRecordHeaderSize)
+    return false;
+  const unsigned char* header = window_->At(offset, kLogRecordHeaderSize);
+  if (!header) {
+    read_error_ = true;
+    return false;
+  }
+  if (header[4] != kLogScrambleKey)
+    return false;
+  const uint64_t length = static_cast<uint64_t>(header[0]) |
+                          (static_cast<uint64_t>(header[1]) << 8) |
+                          (static_cast<uint64_t>(header[2]) << 16) |
+                          (static_cast<uint64_t>(header[3]) << 24);
+  if (length > size_ - offset - kLogRecordHeaderSize)
+    return false;
+  *end = offset + kLogRecordHeaderSize + length;
+  if (!need_follower || size_ - *end < kLogRecordHeaderSize)
+    return true;
+  const unsigned char* next = window_->At(*end, kLogRecordHeaderSize);
+  if (!next) {
+    read_error_ = true;
+    return false;
+  }
+  return next[4] == kLogScrambleKey;
+}
+
+uint64_t LogRecordWalk::NextRecordAfter(uint64_t offset) {
+  uint64_t candidate = offset + 1;
+  while (candidate < no_record_from_ && size_ - candidate >= kLogRecordHeaderSize) {
+    // The marker decides most places: look for it in what the window holds.
+    const uint64_t marker_at = candidate + 4;
+    const size_t held = window_->HeldFrom(marker_at);
+    if (held == 0) {
+      read_error_ = true;
+      return 0;
+    }
+    const unsigned char* bytes = window_->At(marker_at, 1);
+    const void* found = memchr(bytes, kLogScrambleKey, held);
+    if (!found) {
+      candidate += held;
+      continue;
+    }
+    candidate = marker_at + static_cast<uint64_t>(static_cast<const unsigned char*>(found) - bytes) - 4;
+    uint64_t end = 0;
+    if (RecordAt(candidate, true, &end))
+      return candidate;
+    if (read_error_)
+      return 0;
+    ++candidate;
+  }
+  // Later searches start further on: none of them finds one either.
+  no_record_from_ = std::min(no_record_from_, offset + 1);
+  return 0;
+}
+
+LogRecordWalk::Step LogRecordWalk::Next(LogRecordRun* run) {
+  if (read_error_)
+    return Step::kReadError;
+  if (!scrambled_) {
+    if (at_ >= size_)
+      return Step::kEnd;
+    run->begin = at_;
+    run->end = size_;
+    run->whole = true;
+    at_ = size_;
+    return Step::kRun;
+  }
+  if (at_ >= size_)
+    return Step::kEnd;
+  uint64_t end = 0;
+  if (RecordAt(at_, true, &end)) {
+    run->begin = at_;
+    run->end = end;
+    run->whole = true;
+    at_ = end;
+    return Step::kRun;
+  }
+  if (read_error_)
+    return Step::kReadError;
+  const uint64_t next = NextRecordAfter(at_);
+  if (read_error_)
+    return Step::kReadError;
+  if (next == 0) {
+    // Nothing whole after it: a record that reads on its own is the last
+    // one (what follows is the unfinished end); otherwise the end is here.
+    if (RecordAt(at_, false, &end)) {
+      run->begin = at_;
+      run->end = end;
+      run->whole = true;
+      at_ = end;
+      return Step::kRun;
+    }
+    return read_error_ ? Step::kReadError : Step::kEnd;
+  }
+  run->begin = at_;
+  run->end = next;
+  run->whole = false;
+  at_ = next;
+  return Step::kRun;
+}
 
 bool FindNewestRecords(int fd, uint64_t size, uint64_t keep_from, bool scrambled,
                        LogRecordSpan* span) {
-  FileWindow window(fd, size);
   if (!scrambled) {
     // The first line that starts at or after |keep_from|: after a newline.
+    LogRecordWalk::Window window(fd, size);
     uint64_t at = keep_from;
     if (at > 0) {
       for (--at; at < size; ++at) {
@@ -150,31 +266,81 @@ bool FindNewestRecords(int fd, uint64_t size, uint64_t keep_from, bool scrambled
     span->end = size;
     return true;
   }
-  uint64_t at = 0;
+  LogRecordWalk walk(fd, 0, size, true);
+  LogRecordRun run;
   bool begun = false;
-  while (size - at >= kLogRecordHeaderSize) {
-    const unsigned char* header = window.At(at, kLogRecordHeaderSize);
-    if (!header)
-      return false;
-    if (header[4] != kLogScrambleKey)
-      break;
-    const uint64_t length = static_cast<uint64_t>(header[0]) |
-                            (static_cast<uint64_t>(header[1]) << 8) |
-                            (static_cast<uint64_t>(header[2]) << 16) |
-                            (static_cast<uint64_t>(header[3]) << 24);
-    if (length > size - at - kLogRecordHeaderSize)
-      break;
-    if (!begun && at >= keep_from) {
-      span->begin = at;
+  LogRecordWalk::Step step;
+  while ((step = walk.Next(&run)) == LogRecordWalk::Step::kRun) {
+    if (!begun && run.whole && run.begin >= keep_from) {
+      span->begin = run.begin;
       begun = true;
     }
-    at += kLogRecordHeaderSize + length;
   }
-  // A torn or foreign part ends what is kept; before |keep_from| nothing is.
+  if (step == LogRecordWalk::Step::kReadError)
+    return false;
+  span->end = walk.at();
   if (!begun)
-    span->begin = at;
-  span->end = at;
+    span->begin = span->end;
   return true;
+}
+
+bool WritePaddedRecordAt(int fd, uint64_t offset, base::StringPiece text, uint64_t size,
+                         bool scrambled) {
+  const size_t header = scrambled ? kLogRecordHeaderSize : 0;
+  if (size < header + (scrambled ? 0 : 1))
+    return false;
+  const uint64_t text_size = size - header;
+  // The text less its newline, cut to fit; then spaces, then the newline
+  // (a record of a header alone has no text at all).
+  if (!text.empty() && text.back() == '\n')
+    text.remove_suffix(1);
+  const size_t words =
+      static_cast<size_t>(std::min<uint64_t>(text.size(), text_size > 0 ? text_size - 1 : 0));
+  std::string piece(header, '\0');
+  if (scrambled) {
+    const uint32_t length = static_cast<uint32_t>(text_size);
+    piece[0] = static_cast<char>(length & 0xFF);
+    piece[1] = static_cast<char>((length >> 8) & 0xFF);
+    piece[2] = static_cast<char>((length >> 16) & 0xFF);
+    piece[3] = static_cast<char>((length >> 24) & 0xFF);
+    piece[4] = static_cast<char>(kLogScrambleKey);
+  }
+  piece.append(text.data(), words);
+  size_t scramble_from = header;
+  uint64_t left = text_size - words;  // spaces and the newline
+  uint64_t at = offset;
+  while (true) {
+    if (left == 0) {
+      // Only a record of a header alone gets here.
+      return pwrite(fd, piece.data(), piece.size(), static_cast<off_t>(at)) ==
+             static_cast<ssize_t>(piece.size());
+    }
+    const size_t room = kReadChunk > piece.size() ? kReadChunk - piece.size() : 0;
+    const size_t spaces = static_cast<size_t>(std::min<uint64_t>(left - 1, room));
+    piece.append(spaces, ' ');
+    left -= spaces;
+    if (left == 1 && piece.size() < kReadChunk) {
+      piece.push_back('\n');
+      left = 0;
+    }
+    if (scrambled)
+      ScrambleInPlace(&piece[scramble_from], piece.size() - scramble_from);
+    size_t done = 0;
+    while (done < piece.size()) {
+      const ssize_t n =
+          pwrite(fd, piece.data() + done, piece.size() - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return false;
+      done += static_cast<size_t>(n);
+    }
+    at += piece.size();
+    if (left == 0)
+      return true;
+    piece.clear();
+    scramble_from = 0;
+  }
 }
 
 }  // namespace logging

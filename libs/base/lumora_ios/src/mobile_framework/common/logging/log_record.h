@@ -26,6 +26,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 
 #include "base/strings/string_piece.h"
@@ -79,6 +80,60 @@ class LogRecordReader final {
 // A readable name of |status| for error messages.
 const char* LogRecordStatusText(LogRecordReader::Status status);
 
+// One step of a walk over a log file's records: a whole record, or a torn
+// part (bytes that do not read as records, between two whole ones).
+struct LogRecordRun {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  bool whole = false;
+};
+
+// Walks the records of the first |size| bytes of the file |fd| from |from|
+// (a record boundary), with pread() in pieces of bounded size. A record is
+// whole where its marker is the key, its text ends within the file and the
+// next record's marker follows it (or nothing does: the file ends there or
+// holds no other record). A torn part (a kill inside a write, another
+// program's bytes, an earlier version's seam) runs to the next place where
+// a whole record begins; the marker byte of a whole record is the key, which
+// scrambled text never holds, so a boundary is not found inside text. Bytes
+// after the last whole record with no record after them are the file's
+// unfinished end (a record another process is writing, or a crash's tail):
+// the walk ends before them. Each byte is looked at a bounded number of
+// times. Plain text (|scrambled| false) is one whole run of lines.
+class LogRecordWalk final {
+ public:
+  enum class Step { kRun, kEnd, kReadError };
+
+  LogRecordWalk(int fd, uint64_t from, uint64_t size, bool scrambled);
+  ~LogRecordWalk();
+  LogRecordWalk(const LogRecordWalk&) = delete;
+  LogRecordWalk& operator=(const LogRecordWalk&) = delete;
+
+  // The next run; kEnd once the whole records end (at |at()|).
+  Step Next(LogRecordRun* run);
+  uint64_t at() const { return at_; }
+
+ // Reads the file in pieces; log_record.cc's own.
+  class Window;
+
+ private:
+  // Whether a record that ends within the file lies at |offset| (followed
+  // by the next one's marker or by less than a header, with
+  // |need_follower|); false also when the file cannot be read
+  // (|read_error_|).
+  bool RecordAt(uint64_t offset, bool need_follower, uint64_t* end);
+  // The first whole record after |offset|, or 0 when there is none.
+  uint64_t NextRecordAfter(uint64_t offset);
+
+  std::unique_ptr<Window> window_;
+  const uint64_t size_;
+  const bool scrambled_;
+  uint64_t at_;
+  // No whole record begins at or after this offset (a search found none).
+  uint64_t no_record_from_;
+  bool read_error_ = false;
+};
+
 // Where the newest whole records of a log file lie: [begin, end).
 struct LogRecordSpan {
   uint64_t begin = 0;
@@ -86,15 +141,20 @@ struct LogRecordSpan {
 };
 
 // The part of the first |size| bytes of the file |fd| that the cut of a full
-// log file keeps: the records that start at or after |keep_from|, up to the
-// end or to the first place that does not read as a record (a torn or
-// foreign part, after which no record boundary is known), so that what is
-// kept reads record by record to its end. Records are found by walking them
-// from the start of the file. Plain text (|scrambled| false) is kept from
-// the first line that starts at or after |keep_from|. Reads with pread(),
-// in pieces of bounded size. False when the file cannot be read.
+// log file keeps: from the first whole record that starts at or after
+// |keep_from| to the end of the last whole record (LogRecordWalk), torn
+// parts inside it included. Plain text (|scrambled| false) is kept from the
+// first line that starts at or after |keep_from|. False when the file
+// cannot be read.
 bool FindNewestRecords(int fd, uint64_t size, uint64_t keep_from, bool scrambled,
                        LogRecordSpan* span);
+
+// Writes a record of exactly |size| bytes (at least kLogRecordHeaderSize)
+// at |offset| of |fd| with pwrite(): |text| cut or padded with spaces to
+// fit, ending in a newline (a plain line of |size| bytes when |scrambled| is
+// false). In pieces of bounded size. For the room a cut in place fills.
+bool WritePaddedRecordAt(int fd, uint64_t offset, base::StringPiece text, uint64_t size,
+                         bool scrambled);
 
 }  // namespace logging
 

@@ -2,8 +2,11 @@
 // would hold it. The first input byte chooses where a cut keeps from (its
 // value times 1/256 of the file) and, by its lowest bit, plain text or
 // records; the rest is the file. The record reader must read it to a clear
-// end, and the part a cut keeps must read record by record (line by line
-// when plain) exactly to its end.
+// end; the walk over its records must step from the start to where the
+// whole records end, each step a whole record or a torn part between two,
+// with no whole record after that end; and the part a cut keeps must begin
+// with a whole record and walk exactly to its end (line by line when
+// plain). A record padded to a size taken from the input reads back whole.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -14,6 +17,7 @@
 
 #include <string>
 
+#include "base/strings/string_piece.h"
 #include "common/logging/log_record.h"
 
 namespace {
@@ -53,6 +57,94 @@ void ReadAll(int fd) {
     abort();
 }
 
+
+// Whether a whole record of |file| lies at |at|.
+bool RecordAt(const uint8_t* file, uint64_t size, uint64_t at, uint64_t* end) {
+  if (size - at < logging::kLogRecordHeaderSize || file[at + 4] != logging::kLogScrambleKey)
+    return false;
+  const uint64_t length = static_cast<uint64_t>(file[at]) |
+                          (static_cast<uint64_t>(file[at + 1]) << 8) |
+                          (static_cast<uint64_t>(file[at + 2]) << 16) |
+                          (static_cast<uint64_t>(file[at + 3]) << 24);
+  if (length > size - at - logging::kLogRecordHeaderSize)
+    return false;
+  *end = at + logging::kLogRecordHeaderSize + length;
+  return true;
+}
+
+// The walk from the start: steps that follow each other, whole ones being
+// records, torn ones ending where a whole one begins; none after its end
+// that is followed by another record's marker.
+void WalkAll(int fd, const uint8_t* file, uint64_t size) {
+  logging::LogRecordWalk walk(fd, 0, size, true);
+  logging::LogRecordRun run;
+  logging::LogRecordWalk::Step step;
+  uint64_t at = 0;
+  uint64_t steps = 0;
+  while ((step = walk.Next(&run)) == logging::LogRecordWalk::Step::kRun) {
+    uint64_t end = 0;
+    if (run.begin != at || run.end <= run.begin || run.end > size || ++steps > size)
+      abort();
+    if (run.whole && (!RecordAt(file, size, run.begin, &end) || end != run.end))
+      abort();
+    if (!run.whole && !RecordAt(file, size, run.end, &end))
+      abort();
+    at = run.end;
+  }
+  if (step != logging::LogRecordWalk::Step::kEnd || walk.at() != at)
+    abort();
+  // No record with a follower's marker starts after the end.
+  for (uint64_t candidate = at + 1; candidate < size; ++candidate) {
+    uint64_t end = 0;
+    if (RecordAt(file, size, candidate, &end) &&
+        (size - end < logging::kLogRecordHeaderSize || file[end + 4] == logging::kLogScrambleKey))
+      abort();
+  }
+}
+
+// The kept part walks from its first whole record exactly to its end.
+void WalkKeptPart(const uint8_t* file, uint64_t size, const logging::LogRecordSpan& span) {
+  if (span.begin == span.end)
+    return;
+  uint64_t end = 0;
+  if (!RecordAt(file, size, span.begin, &end))
+    abort();
+  const int fd = MemoryFile(file, static_cast<size_t>(size));
+  if (fd < 0)
+    return;
+  logging::LogRecordWalk walk(fd, span.begin, size, true);
+  logging::LogRecordRun run;
+  while (walk.Next(&run) == logging::LogRecordWalk::Step::kRun) {
+  }
+  close(fd);
+  if (walk.at() != span.end)
+    abort();
+}
+
+// A record padded to a size of 5 to 4,100 bytes, with the input as text,
+// reads back as one whole record of that size ending in a newline.
+void CheckPaddedRecord(const uint8_t* data, size_t size) {
+  if (size < 3)
+    return;
+  const uint64_t record_size = logging::kLogRecordHeaderSize + ((data[1] << 8 | data[2]) % 4096);
+  const int fd = memfd_create("padded", MFD_CLOEXEC);
+  if (fd < 0)
+    return;
+  const base::StringPiece text(reinterpret_cast<const char*>(data + 3), size - 3);
+  if (!logging::WritePaddedRecordAt(fd, 0, text, record_size, true))
+    abort();
+  std::string bytes(static_cast<size_t>(record_size) + 1, '\0');
+  const ssize_t got = pread(fd, &bytes[0], bytes.size(), 0);
+  close(fd);
+  uint64_t end = 0;
+  if (got != static_cast<ssize_t>(record_size) ||
+      !RecordAt(reinterpret_cast<const uint8_t*>(bytes.data()), record_size, 0, &end) ||
+      end != record_size ||
+      (record_size > logging::kLogRecordHeaderSize &&
+       static_cast<uint8_t>(bytes[record_size - 1]) != ('\n' ^ logging::kLogScrambleKey)))
+    abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,13 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fd < 0)
     return 0;
   ReadAll(fd);
+  WalkAll(fd, data + 1, file_size);
   logging::LogRecordSpan span;
   if (!logging::FindNewestRecords(fd, file_size, keep_from, scrambled, &span))
     abort();
   close(fd);
   if (span.begin > span.end || span.end > file_size)
     abort();
-  const uint8_t* kept = data + 1 + span.begin;
   const uint64_t kept_size = span.end - span.begin;
   if (!scrambled) {
     // Whole lines from the point on: it starts the file or follows a newline.
@@ -83,17 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (kept_size > 0 && span.begin < keep_from)
     abort();
-  uint64_t at = 0;
-  while (at < kept_size) {
-    if (kept_size - at < logging::kLogRecordHeaderSize || kept[at + 4] != logging::kLogScrambleKey)
-      abort();
-    const uint64_t length = static_cast<uint64_t>(kept[at]) |
-                            (static_cast<uint64_t>(kept[at + 1]) << 8) |
-                            (static_cast<uint64_t>(kept[at + 2]) << 16) |
-                            (static_cast<uint64_t>(kept[at + 3]) << 24);
-    if (length > kept_size - at - logging::kLogRecordHeaderSize)
-      abort();
-    at += logging::kLogRecordHeaderSize + length;
-  }
+  WalkKeptPart(data + 1, file_size, span);
+  CheckPaddedRecord(data, size);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,8 +48,16 @@ constexpr int64_t kFlushIntervalMs = 0;
 // cut elsewhere replaced it) each time this much more was written to it:
 // never per line.
 constexpr int64_t kLookEveryBytes = 1 << 20;
-// After a cut that failed, the next is tried this much later.
+// After a cut that failed, the next is tried once this much more was
+// written, or this much later, whichever comes first: at the bound nothing
+// more is written.
 constexpr int64_t kCutRetryBytes = 1 << 20;
+constexpr int64_t kCutRetryMs = 5000;
+// How far past the newest half's first record a cut in place looks for the
+// record that leaves its notice the least padding (at most an eighth of
+// the half), and the padding that ends the search at once.
+constexpr uint64_t kCutNoticeSearchBytes = 64 * 1024;
+constexpr uint64_t kCutNoticeFairPadding = 16;
 // Deferred records go out with the next due line, or once this many wait.
 constexpr size_t kMaxPendingBytes = 64 * 1024;
 // The kept part of a cut is written beside the file under its name and this
@@ -85,7 +94,16 @@ struct LogState {
   bool cutting = false;
   // Signalled when a cut ends.
   base::ConditionVariable cut_done{&lock};
+  // After a failed cut: the size and the time (kLogClock) at which the
+  // next is tried; 0 when the last did not fail.
   int64_t next_cut_try = 0;
+  int64_t next_cut_time = 0;
+  // Whether the open file's file system cuts it in place (keeping the file
+  // every process has open); otherwise a cut writes a new file, renamed
+  // over it, and each write here holds a shared lock on the file that the
+  // rename's step takes whole, so no line goes to a replaced file.
+  bool cut_in_place = false;
+  int64_t block_bytes = 4096;
   // Records whose flush is deferred: written, in one write, with the next
   // line due at once.
   std::string pending;
@@ -93,6 +111,9 @@ struct LogState {
   // Lines that could not be written since the last that was.
   uint64_t lost_lines = 0;
   uint64_t lost_bytes = 0;
+  timespec lost_since{};
+  // Set once the exit handler ran: no loop runs a deferred flush then.
+  std::atomic<bool> exited{false};
   std::map<std::string, FlushEntry> flush_table;
   // The log file's entry, looked up once: every line reads it.
   FlushEntry* const log_flush = &flush_table[kFlushKey];
@@ -296,6 +317,36 @@ void CutStepDone(LogCutStep step) {
     hook(step);
 }
 
+std::atomic<int64_t (*)()> g_clock_for_testing{nullptr};
+std::atomic<bool> g_cut_in_place_off{false};
+
+// Milliseconds on a clock that only goes forward.
+int64_t LogClockMs() {
+  if (int64_t (*clock)() = g_clock_for_testing.load())
+    return clock();
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Whether the file system of the folder of |path| collapses the head of a
+// file in place, tried on an unnamed file of two blocks of |block| bytes.
+bool CutsInPlace(const std::string& path, int64_t block) {
+  if (g_cut_in_place_off.load())
+    return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  const int fd = HANDLE_EINTR(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd < 0)
+    return false;
+  const std::vector<char> zeros(static_cast<size_t>(2 * block), '\0');
+  const bool works = pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(zeros.size()) &&
+                     fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, block) == 0;
+  close(fd);
+  return works;
+}
+
 int64_t CutStartBytes(int64_t max_bytes) {
   return max_bytes - max_bytes / 8;
 }
@@ -342,7 +393,21 @@ bool EnsureLogFileOpenLocked(LogState& state) {
   ++state.generation;
   state.file_bytes = info.st_size;
   state.next_look = state.file_bytes + kLookEveryBytes;
+  // A collapse takes whole blocks of the file system.
+  state.block_bytes = info.st_blksize >= 512 && (info.st_blksize & (info.st_blksize - 1)) == 0
+                          ? static_cast<int64_t>(info.st_blksize)
+                          : 4096;
+  state.cut_in_place = CutsInPlace(state.path, state.block_bytes);
   return true;
+}
+
+// Counts |records| of |bytes| that the file did not take; the first since
+// the last told notes the time. Log lock held.
+void CountLostLocked(LogState& state, uint64_t records, uint64_t bytes) {
+  if (state.lost_lines == 0 && state.lost_bytes == 0)
+    clock_gettime(CLOCK_REALTIME, &state.lost_since);
+  state.lost_lines += records;
+  state.lost_bytes += bytes;
 }
 
 // The rest of a write that the file did not take whole at once: |first|
@@ -373,22 +438,62 @@ __attribute__((noinline, cold)) bool WriteRestLocked(LogState& state,
         ftruncate(fd, state.file_bytes) != 0)
       state.file_bytes = info.st_size;
   }
-  state.lost_lines += records;
-  state.lost_bytes += size;
+  CountLostLocked(state, records, size);
   return false;
 }
 
 // Writes |size| bytes holding |records| whole records at the end of the
-// file, in one write where the file takes them. What a failed write put
+// file, in one write where the file takes them (no other process's record
+// ever lands inside one). What a failed write put
 // down is taken back where nothing else was written since, so that the file
 // never ends inside a record; the records count as lost. Log lock held.
-inline bool WriteRecordsLocked(LogState& state, const char* data, size_t size, uint64_t records) {
+inline bool WriteRecordsNowLocked(LogState& state,
+                                  const char* data,
+                                  size_t size,
+                                  uint64_t records) {
   const ssize_t n = write(fileno_unlocked(state.file), data, size);
   if (__builtin_expect(n == static_cast<ssize_t>(size), 1)) {
     state.file_bytes += static_cast<int64_t>(size);
     return true;
   }
   return WriteRestLocked(state, data, size, records, n);
+}
+
+// The write of a file that is cut by a rename: under a shared lock on the
+// file, which the cut's last step (of any process) holds alone, so the file
+// written to is the day's file or one already replaced, told by its link
+// count; a replaced one is left for the new one at the name. Log lock held.
+__attribute__((noinline)) bool WriteBesideRenamesLocked(LogState& state,
+                                                        const char* data,
+                                                        size_t size,
+                                                        uint64_t records) {
+  for (int reopened = 0;; ++reopened) {
+    const int fd = fileno_unlocked(state.file);
+    if (HANDLE_EINTR(flock(fd, LOCK_SH)) != 0)
+      return WriteRecordsNowLocked(state, data, size, records);
+    struct stat info;
+    if (reopened < 3 && fstat(fd, &info) == 0 && info.st_nlink == 0) {
+      flock(fd, LOCK_UN);
+      fclose(state.file);
+      state.file = nullptr;
+      if (!EnsureLogFileOpenLocked(state)) {
+        CountLostLocked(state, records, size);
+        return false;
+      }
+      if (state.cut_in_place)
+        return WriteRecordsNowLocked(state, data, size, records);
+      continue;
+    }
+    const bool written = WriteRecordsNowLocked(state, data, size, records);
+    flock(fd, LOCK_UN);
+    return written;
+  }
+}
+
+inline bool WriteRecordsLocked(LogState& state, const char* data, size_t size, uint64_t records) {
+  if (__builtin_expect(!state.cut_in_place, 0))
+    return WriteBesideRenamesLocked(state, data, size, records);
+  return WriteRecordsNowLocked(state, data, size, records);
 }
 
 bool FlushPendingLocked(LogState& state) {
@@ -405,8 +510,8 @@ bool HasRoomLocked(const LogState& state, size_t size) {
   return state.file_bytes + static_cast<int64_t>(state.pending.size() + size) <= state.max_bytes;
 }
 
-// A line of the logging's own, as the file holds lines.
-std::string OwnFileRecord(const LogState& state, const std::string& message) {
+// A line of the logging's own, as a line's text (prefix, message, newline).
+std::string OwnFileText(const LogState& state, const std::string& message) {
   LogLineItems items;
   items.process_id = state.item_process_id.load(std::memory_order_relaxed);
   items.thread_id = state.item_thread_id.load(std::memory_order_relaxed);
@@ -416,6 +521,12 @@ std::string OwnFileRecord(const LogState& state, const std::string& message) {
   AppendLogLinePrefix(items, StampNow(items), LOG_WARNING, __FILE__, __LINE__, &text);
   text += message;
   text += '\n';
+  return text;
+}
+
+// The same as the file holds lines.
+std::string OwnFileRecord(const LogState& state, const std::string& message) {
+  std::string text = OwnFileText(state, message);
   if (!state.scramble.load(std::memory_order_relaxed))
     return text;
   std::string record;
@@ -423,17 +534,39 @@ std::string OwnFileRecord(const LogState& state, const std::string& message) {
   return record;
 }
 
-// Once the file takes lines again, one line says how many were lost.
+// "MMDD/HH:MM:SS.mmm" of |time| in local time, as line prefixes show it.
+std::string LocalTimeText(const timespec& time) {
+  const struct tm& local = LocalTimeOf(time.tv_sec);
+  char text[64];
+  char* p = text;
+  p = AppendTwoDigits(p, local.tm_mon + 1);
+  p = AppendTwoDigits(p, local.tm_mday);
+  *p++ = '/';
+  p = AppendTwoDigits(p, local.tm_hour);
+  *p++ = ':';
+  p = AppendTwoDigits(p, local.tm_min);
+  *p++ = ':';
+  p = AppendTwoDigits(p, local.tm_sec);
+  *p++ = '.';
+  p = AppendThreeDigits(p, static_cast<int>(time.tv_nsec / 1000000));
+  return std::string(text, static_cast<size_t>(p - text));
+}
+
+// Once the file takes lines again, one line says how many were lost and
+// since when.
 void TellLostLinesLocked(LogState& state) {
   const uint64_t lines = state.lost_lines;
   const uint64_t bytes = state.lost_bytes;
+  const timespec since = state.lost_since;
   const std::string record =
       OwnFileRecord(state, "[log] " + std::to_string(lines) + " log lines (" +
-                               std::to_string(bytes) + " bytes) could not be written");
+                               std::to_string(bytes) + " bytes) could not be written since " +
+                               LocalTimeText(since));
   if (!HasRoomLocked(state, record.size()) ||
       !WriteRecordsLocked(state, record.data(), record.size(), 0)) {
     state.lost_lines = lines;
     state.lost_bytes = bytes;
+    state.lost_since = since;
     return;
   }
   state.lost_lines = 0;
@@ -447,16 +580,22 @@ struct LogCut {
   uint64_t generation = 0;
   int64_t size = 0;  // its bytes then
   int64_t max_bytes = 0;
+  int64_t block_bytes = 0;
   bool scrambled = false;
+  bool in_place = false;
 };
 
-// The cut of a file at its bound, when one is due; pending records are
-// written first, so that the file holds every line. Log lock held.
+// The cut of a file at its bound, when one is due: at seven eighths of it,
+// and after a failed one once more was written or its time came. Pending
+// records are written first, so that the file holds every line. Log lock
+// held.
 std::unique_ptr<LogCut> CutDueLocked(LogState& state) {
   if (!state.file || state.cutting ||
       state.file_bytes + static_cast<int64_t>(state.pending.size()) <
-          CutStartBytes(state.max_bytes) ||
-      state.file_bytes < state.next_cut_try)
+          CutStartBytes(state.max_bytes))
+    return nullptr;
+  if (state.next_cut_try > 0 && state.file_bytes < state.next_cut_try &&
+      LogClockMs() < state.next_cut_time)
     return nullptr;
   FlushPendingLocked(state);
   const int fd = fileno_unlocked(state.file);
@@ -471,17 +610,17 @@ std::unique_ptr<LogCut> CutDueLocked(LogState& state) {
   cut->generation = state.generation;
   cut->size = info.st_size;
   cut->max_bytes = state.max_bytes;
+  cut->block_bytes = state.block_bytes;
   cut->scrambled = state.scramble.load(std::memory_order_relaxed);
+  cut->in_place = state.cut_in_place;
   state.cutting = true;
   return cut;
 }
 
-// Looks at the file each kLookEveryBytes: its size, with the lines of other
-// processes that log to it, and whether a cut of another process renamed a
-// new file over it (the lines then go to the new file). Log lock held.
-void LookAtFileLocked(LogState& state) {
-  if (!state.file || state.file_bytes < state.next_look)
-    return;
+// Takes the file's size as it is, with other processes' lines and cuts,
+// and whether a cut elsewhere replaced it (the lines then go to the new
+// file). Log lock held.
+void RefreshFileLocked(LogState& state) {
   struct stat info;
   if (fstat(fileno_unlocked(state.file), &info) == 0) {
     if (info.st_nlink == 0) {
@@ -494,6 +633,12 @@ void LookAtFileLocked(LogState& state) {
     }
   }
   state.next_look = state.file_bytes + kLookEveryBytes;
+}
+
+// Looks at the file each kLookEveryBytes, never per line. Log lock held.
+void LookAtFileLocked(LogState& state) {
+  if (state.file && state.file_bytes >= state.next_look)
+    RefreshFileLocked(state);
 }
 
 bool WriteAllTo(int fd, const char* data, size_t size) {
@@ -522,6 +667,65 @@ bool CopyFileRange(int from, int64_t begin, int64_t end, int to) {
     begin += got;
   }
   return true;
+}
+
+// Appends the whole records of |from| between |begin| (a boundary) and
+// |size| to |to|, without its torn parts: |*end| is where the whole ones
+// end, |*torn| grows by the bytes left out before it.
+bool CopyWholeRecords(int from, uint64_t begin, uint64_t size, bool scrambled, int to,
+                      uint64_t* end, uint64_t* torn) {
+  LogRecordWalk walk(from, begin, size, scrambled);
+  LogRecordRun run;
+  LogRecordWalk::Step step;
+  uint64_t copy_from = begin;
+  uint64_t copy_to = begin;
+  while ((step = walk.Next(&run)) == LogRecordWalk::Step::kRun) {
+    if (run.whole) {
+      copy_to = run.end;
+      continue;
+    }
+    *torn += run.end - run.begin;
+    if (!CopyFileRange(from, static_cast<int64_t>(copy_from), static_cast<int64_t>(copy_to), to))
+      return false;
+    copy_from = copy_to = run.end;
+  }
+  if (step == LogRecordWalk::Step::kReadError)
+    return false;
+  *end = walk.at();
+  return CopyFileRange(from, static_cast<int64_t>(copy_from), static_cast<int64_t>(copy_to), to);
+}
+
+// The kept part's first whole record (at or after |keep_from|, torn parts
+// before it passed by) and the torn bytes after it up to the whole
+// records' end.
+bool PlanKeptPart(int fd, uint64_t size, uint64_t keep_from, bool scrambled, uint64_t* begin,
+                  uint64_t* torn) {
+  LogRecordSpan span;
+  if (!FindNewestRecords(fd, size, keep_from, scrambled, &span))
+    return false;
+  *begin = span.begin;
+  *torn = 0;
+  LogRecordWalk walk(fd, span.begin, size, scrambled);
+  LogRecordRun run;
+  LogRecordWalk::Step step;
+  while ((step = walk.Next(&run)) == LogRecordWalk::Step::kRun) {
+    if (!run.whole)
+      *torn += run.end - run.begin;
+  }
+  return step != LogRecordWalk::Step::kReadError;
+}
+
+std::string CutNoticeText(const LogState& state,
+                          int64_t size,
+                          int64_t max_bytes,
+                          uint64_t dropped,
+                          uint64_t torn) {
+  std::string message = "[log] the log file reached " + std::to_string(size) +
+                        " bytes, near its bound of " + std::to_string(max_bytes) +
+                        ": its oldest " + std::to_string(dropped) + " bytes were dropped here";
+  if (torn > 0)
+    message += ", and " + std::to_string(torn) + " bytes of torn records after them";
+  return OwnFileText(state, message);
 }
 
 // The file beside the log that the kept part is written to: the user's own
@@ -553,34 +757,248 @@ bool PathNamesFile(const std::string& path, int fd) {
          info.st_dev == at_name.st_dev && info.st_ino == at_name.st_ino;
 }
 
-// Cuts the log file to its newest part, on a thread of its own and without
-// the log lock: lines go on to the file meanwhile. The kept part (a line saying how much was dropped,
-// then the newest whole records) is written to a file beside it and synced;
-// under the lock the lines written meanwhile follow, the file is renamed
-// over the log and the logging goes on in it. A process ended at any step
-// leaves the log as it was, or the new one whole: both read record by
-// record. The log lock is held for the lines written meanwhile and the
-// rename.
-void RunCut(const LogCut& cut) {
+// A descriptor of its own (for a lock of its own and for writes at an
+// offset) of the file open as |fd| at |path|; -1 when the name leads
+// elsewhere.
+int OpenSameFile(const std::string& path, int fd) {
+  const int own = HANDLE_EINTR(
+      open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (own < 0)
+    return -1;
+  struct stat info;
+  struct stat opened;
+  if (fstat(own, &opened) != 0 || fstat(fd, &info) != 0 || opened.st_dev != info.st_dev ||
+      opened.st_ino != info.st_ino) {
+    close(own);
+    return -1;
+  }
+  return own;
+}
+
+// Of the record boundaries from |*kept_begin| on (the first with fair
+// padding, or the best within |search| bytes), the one before which a
+// notice of |notice_size| bytes ends the least beyond a block boundary:
+// |*kept_begin| becomes it, |*collapse| that block boundary.
+bool ChooseCollapsePoint(int fd,
+                         uint64_t size,
+                         uint64_t notice_size,
+                         uint64_t block,
+                         uint64_t search,
+                         bool scrambled,
+                         uint64_t* kept_begin,
+                         uint64_t* collapse) {
+  uint64_t best = 0;
+  uint64_t best_padding = UINT64_MAX;
+  const auto consider = [&](uint64_t boundary) {
+    if (boundary < notice_size + block)
+      return;
+    const uint64_t padding = (boundary - notice_size) % block;
+    if (padding < best_padding) {
+      best_padding = padding;
+      best = boundary;
+    }
+  };
+  const uint64_t search_end = std::min(size, *kept_begin + search);
+  if (scrambled) {
+    LogRecordWalk walk(fd, *kept_begin, size, true);
+    LogRecordRun run;
+    LogRecordWalk::Step step = LogRecordWalk::Step::kRun;
+    while (best_padding > kCutNoticeFairPadding &&
+           (step = walk.Next(&run)) == LogRecordWalk::Step::kRun && run.begin < search_end) {
+      if (run.whole)
+        consider(run.begin);
+    }
+    if (step == LogRecordWalk::Step::kReadError)
+      return false;
+  } else {
+    consider(*kept_begin);
+    std::vector<char> buffer(static_cast<size_t>(search_end - *kept_begin));
+    size_t got = 0;
+    while (got < buffer.size()) {
+      const ssize_t n = pread(fd, buffer.data() + got, buffer.size() - got,
+                              static_cast<off_t>(*kept_begin + got));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return false;
+      got += static_cast<size_t>(n);
+    }
+    for (size_t i = 0; i < got && best_padding > kCutNoticeFairPadding; ++i) {
+      if (buffer[i] == '\n' && *kept_begin + i + 1 < size)
+        consider(*kept_begin + i + 1);
+    }
+  }
+  if (best_padding == UINT64_MAX)
+    return false;
+  *kept_begin = best;
+  *collapse = best - notice_size - best_padding;
+  return true;
+}
+
+// The cut in place, under the file's lock (one cut of any process at a
+// time): the room before the kept records takes the notice (and, where the
+// block boundary falls after a record's start, a filler record before it),
+// torn parts among the kept records become filler records, all synced; then
+// the file's head up to the notice is collapsed away. Every process writes
+// on into the same file; a process ended at any step leaves a file that
+// reads record by record.
+bool CollapseOldestPart(int fd, const LogCut& cut) {
+  LogState& state = State();
+  struct stat info;
+  if (fstat(fd, &info) != 0)
+    return false;
+  if (info.st_size < CutStartBytes(cut.max_bytes))
+    return true;  // another process's cut came first
+  const uint64_t file_size = static_cast<uint64_t>(info.st_size);
+  const uint64_t keep = static_cast<uint64_t>(cut.max_bytes / 2);
+  const uint64_t block = static_cast<uint64_t>(cut.block_bytes);
+  // The search for the notice's room starts early enough to keep the
+  // newest half whole.
+  const uint64_t search = std::min(kCutNoticeSearchBytes, keep / 8);
+  uint64_t kept_begin = 0;
+  uint64_t torn = 0;
+  if (!PlanKeptPart(fd, file_size, file_size > keep + search ? file_size - keep - search : 0,
+                    cut.scrambled, &kept_begin, &torn))
+    return false;
+  // The notice fills the room from a block boundary to the first kept
+  // record, padded with spaces: of the records soon after the first that
+  // would do, the one that leaves the least padding is chosen. Its numbers
+  // are counted at their longest.
+  const uint64_t notice_size =
+      (cut.scrambled ? kLogRecordHeaderSize : 0) +
+      CutNoticeText(state, info.st_size, cut.max_bytes, file_size, torn > 0 ? file_size : 0)
+          .size();
+  uint64_t collapse = 0;
+  if (!ChooseCollapsePoint(fd, file_size, notice_size, block, search, cut.scrambled,
+                           &kept_begin, &collapse))
+    return false;
+  // The start of the record (or torn part) where the collapse falls, or of
+  // the one before when too little of it lies before the point for a
+  // filler record; and the torn parts after the notice, each filled (with
+  // the record after it when it is smaller than a header).
+  uint64_t filler_begin = 0;
+  torn = 0;
+  if (cut.scrambled) {
+    LogRecordWalk walk(fd, 0, file_size, true);
+    LogRecordRun run;
+    LogRecordWalk::Step step;
+    uint64_t tear_begin = 0;
+    bool tearing = false;
+    while ((step = walk.Next(&run)) == LogRecordWalk::Step::kRun) {
+      if (run.begin <= collapse &&
+          (run.begin == collapse || collapse - run.begin >= kLogRecordHeaderSize))
+        filler_begin = run.begin;
+      if (run.begin < kept_begin || (run.whole && !tearing))
+        continue;
+      if (!tearing) {
+        tearing = true;
+        tear_begin = run.begin;
+      }
+      if (run.end - tear_begin >= kLogRecordHeaderSize) {
+        // No prefix: a torn record may leave little room.
+        const std::string text =
+            "[log] " + std::to_string(run.end - tear_begin) + " bytes of a torn record\n";
+        if (!WritePaddedRecordAt(fd, tear_begin, text, run.end - tear_begin, true))
+          return false;
+        torn += run.end - tear_begin;
+        tearing = false;
+      }
+    }
+    if (step == LogRecordWalk::Step::kReadError)
+      return false;
+  } else {
+    filler_begin = collapse;
+  }
+  if (filler_begin < collapse &&
+      !WritePaddedRecordAt(fd, filler_begin,
+                           OwnFileText(state, "[log] the log file is cut here"),
+                           collapse - filler_begin, cut.scrambled))
+    return false;
+  const std::string notice =
+      CutNoticeText(state, info.st_size, cut.max_bytes, kept_begin, torn);
+  if (!WritePaddedRecordAt(fd, collapse, notice, kept_begin - collapse, cut.scrambled))
+    return false;
+  CutStepDone(LogCutStep::kKeptPartWritten);
+  if (fdatasync(fd) != 0)
+    return false;
+  CutStepDone(LogCutStep::kKeptPartSynced);
+  if (fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(collapse)) != 0)
+    return false;
+  CutStepDone(LogCutStep::kCollapsed);
+  return true;
+}
+
+// Ends a cut under the log lock: after one that failed, or left the file
+// still at its start, the next is tried later (by size and by clock); after
+// one that worked, lost lines are told. Log lock held.
+void EndCutLocked(LogState& state, bool ok) {
+  if (ok && state.file && state.file_bytes < CutStartBytes(state.max_bytes)) {
+    state.next_cut_try = 0;
+    state.next_cut_time = 0;
+  } else {
+    state.next_cut_try = state.file_bytes + kCutRetryBytes;
+    state.next_cut_time = LogClockMs() + kCutRetryMs;
+    ok = false;
+  }
+  state.cutting = false;
+  state.cut_done.Broadcast();
+  if (ok && state.lost_lines > 0)
+    TellLostLinesLocked(state);
+}
+
+void RunCutInPlace(const LogCut& cut) {
+  LogState& state = State();
+  const int fd = OpenSameFile(cut.path, cut.read_fd);
+  const bool ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && CollapseOldestPart(fd, cut);
+  {
+    base::AutoLock hold(state.lock);
+    // Its size now, with the lines written since the collapse.
+    struct stat info;
+    if (ok && state.file && state.generation == cut.generation &&
+        fstat(cut.read_fd, &info) == 0) {
+      state.file_bytes = info.st_size;
+      state.next_look = state.file_bytes + kLookEveryBytes;
+    }
+    EndCutLocked(state, ok);
+  }
+  if (fd >= 0)
+    close(fd);
+  close(cut.read_fd);
+}
+
+// The cut by a rename, where the file system cuts nothing in place: the
+// kept part (the notice, then the newest whole records) is written to a
+// file beside the log and synced, without the log lock, while lines go on
+// to the file. Then, under the log lock and the file's lock held alone (no
+// process writes to it meanwhile), the whole records written since follow,
+// the file is synced and renamed over the log, and the logging goes on in
+// it; other processes find the old file replaced at their next write. A
+// process ended at any step leaves the log as it was, or the new one
+// whole: both read record by record.
+void RunCutByRename(const LogCut& cut) {
   LogState& state = State();
   const std::string cut_path = cut.path + kCutFileSuffix;
   int cut_fd = OpenCutFile(cut_path);
   bool ok = cut_fd >= 0;
-  const int64_t keep = cut.max_bytes / 2;
-  LogRecordSpan span;
-  ok = ok && FindNewestRecords(cut.read_fd, static_cast<uint64_t>(cut.size),
-                               static_cast<uint64_t>(std::max<int64_t>(cut.size - keep, 0)),
-                               cut.scrambled, &span);
+  const uint64_t size = static_cast<uint64_t>(cut.size);
+  const uint64_t keep = static_cast<uint64_t>(cut.max_bytes / 2);
+  uint64_t kept_begin = 0;
+  uint64_t torn = 0;
+  uint64_t kept_end = 0;
+  ok = ok && PlanKeptPart(cut.read_fd, size, size > keep ? size - keep : 0, cut.scrambled,
+                          &kept_begin, &torn);
   if (ok) {
-    const uint64_t dropped = static_cast<uint64_t>(cut.size) - (span.end - span.begin);
-    const std::string notice =
-        OwnFileRecord(state, "[log] the log file reached " + std::to_string(cut.size) +
-                                 " bytes, near its bound of " + std::to_string(cut.max_bytes) +
-                                 ": its oldest " + std::to_string(dropped) +
-                                 " bytes were dropped here");
+    const std::string text =
+        CutNoticeText(state, cut.size, cut.max_bytes, kept_begin, torn);
+    std::string notice;
+    if (cut.scrambled)
+      AppendScrambledRecord(text, &notice);
+    else
+      notice = text;
+    uint64_t skipped = 0;
     ok = WriteAllTo(cut_fd, notice.data(), notice.size()) &&
-         CopyFileRange(cut.read_fd, static_cast<int64_t>(span.begin),
-                       static_cast<int64_t>(span.end), cut_fd);
+         CopyWholeRecords(cut.read_fd, kept_begin, size, cut.scrambled, cut_fd, &kept_end,
+                          &skipped);
     CutStepDone(LogCutStep::kKeptPartWritten);
   }
   ok = ok && fsync(cut_fd) == 0;
@@ -588,14 +1006,21 @@ void RunCut(const LogCut& cut) {
     CutStepDone(LogCutStep::kKeptPartSynced);
   {
     base::AutoLock hold(state.lock);
+    int lock_fd = -1;
     if (ok && state.file && state.generation == cut.generation &&
         PathNamesFile(cut.path, cut.read_fd)) {
+      // This process's pending lines go first: its writes take the shared
+      // lock.
       FlushPendingLocked(state);
+      lock_fd = OpenSameFile(cut.path, cut.read_fd);
+      ok = lock_fd >= 0 && HANDLE_EINTR(flock(lock_fd, LOCK_EX)) == 0;
       struct stat info;
-      ok = fstat(cut.read_fd, &info) == 0;
-      if (ok && info.st_size > cut.size) {
-        ok = CopyFileRange(cut.read_fd, cut.size, info.st_size, cut_fd) && fsync(cut_fd) == 0;
-      }
+      ok = ok && fstat(cut.read_fd, &info) == 0;
+      uint64_t end = kept_end;
+      uint64_t skipped = 0;
+      ok = ok && CopyWholeRecords(cut.read_fd, kept_end, static_cast<uint64_t>(info.st_size),
+                                  cut.scrambled, cut_fd, &end, &skipped) &&
+           fsync(cut_fd) == 0;
       if (ok)
         CutStepDone(LogCutStep::kNewLinesWritten);
       ok = ok && rename(cut_path.c_str(), cut.path.c_str()) == 0;
@@ -611,22 +1036,23 @@ void RunCut(const LogCut& cut) {
           ++state.generation;
           state.file_bytes = new_size;
           state.next_look = state.file_bytes + kLookEveryBytes;
-          state.next_cut_try = 0;
           cut_fd = -1;
         } else {
-          // Renamed, but not open here: the next look opens it by name.
-          state.next_look = state.file_bytes;
+          // Renamed, but not open here: the next write opens it by name.
+          fclose(state.file);
+          state.file = nullptr;
           close(cut_fd);
           cut_fd = -1;
+          EnsureLogFileOpenLocked(state);
         }
       }
     } else {
       ok = false;
     }
-    if (!ok)
-      state.next_cut_try = state.file_bytes + kCutRetryBytes;
-    state.cutting = false;
-    state.cut_done.Broadcast();
+    // Writers of every process go on, into the new file.
+    if (lock_fd >= 0)
+      close(lock_fd);
+    EndCutLocked(state, ok);
   }
   if (cut_fd >= 0) {
     // Still ours (locked) and still at its name: nothing else is removed.
@@ -635,6 +1061,13 @@ void RunCut(const LogCut& cut) {
     close(cut_fd);
   }
   close(cut.read_fd);
+}
+
+void RunCut(const LogCut& cut) {
+  if (cut.in_place)
+    RunCutInPlace(cut);
+  else
+    RunCutByRename(cut);
 }
 
 void* CutThreadMain(void* cut) {
@@ -669,6 +1102,7 @@ void ForgetCutInChild() {
 // that moment keeps them.
 void FlushPendingAtExit() {
   LogState& state = State();
+  state.exited.store(true);
   if (!state.lock.Try())
     return;
   if (state.file)
@@ -718,7 +1152,8 @@ void PostDeferredFlush() {
 // runs under the log lock). Log lock held.
 bool FlushDueLocked(LogState& state, bool* post_flush) {
   *post_flush = false;
-  if (!CurrentThreadRunsTasks())
+  // After the exit handler, no loop runs a deferred flush.
+  if (!CurrentThreadRunsTasks() || state.exited.load(std::memory_order_relaxed))
     return true;
   FlushEntry& entry = *state.log_flush;
   const base::Time now = base::Time::Now();
@@ -752,11 +1187,20 @@ void WriteToLogFile(char* record, size_t size) {
   {
     base::AutoLock hold(state.lock);
     if (!EnsureLogFileOpenLocked(state)) {
-      ++state.lost_lines;
-      state.lost_bytes += out_size;
+      CountLostLocked(state, 1, out_size);
       return;
     }
-    if (state.lost_lines > 0)
+    // At the bound, the file as it is now: another process's cut may have
+    // made room. And a cut due (one that failed is tried again by clock).
+    if (!HasRoomLocked(state, out_size) && !state.cutting) {
+      RefreshFileLocked(state);
+      cut = CutDueLocked(state);
+      if (cut) {
+        base::AutoUnlock unhold(state.lock);
+        StartCut(std::move(cut));
+      }
+    }
+    if (state.lost_lines > 0 && state.file)
       TellLostLinesLocked(state);
     // At the bound while a cut runs, which only a flood of lines reaches
     // (the cut begins well below it), the line waits for the cut's end.
@@ -765,8 +1209,7 @@ void WriteToLogFile(char* record, size_t size) {
     if (!state.file || !HasRoomLocked(state, out_size)) {
       // After a cut that failed, or longer than the bound: dropped and
       // counted.
-      ++state.lost_lines;
-      state.lost_bytes += out_size;
+      CountLostLocked(state, 1, out_size);
     } else if (FlushDueLocked(state, &post_flush)) {
       // Straight to the file (opened for appending) in one write, behind
       // the deferred records, if any: one record never meets another
@@ -924,6 +1367,7 @@ bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
     state.lost_lines = 0;
     state.lost_bytes = 0;
     state.next_cut_try = 0;
+    state.next_cut_time = 0;
     state.path = settings.log_file ? settings.log_file : kDefaultLogFileName;
     if (settings.delete_old == DELETE_OLD_LOG_FILE)
       unlink(state.path.c_str());
@@ -980,6 +1424,15 @@ void SetMaxLogFileBytesForTesting(int64_t max_bytes) {
   base::AutoLock hold(state.lock);
   state.max_bytes = max_bytes > 0 ? max_bytes : kMaxLogFileBytes;
   state.next_cut_try = 0;
+  state.next_cut_time = 0;
+}
+
+void SetLogClockForTesting(int64_t (*now_ms)()) {
+  g_clock_for_testing.store(now_ms);
+}
+
+void SetLogCutInPlaceForTesting(bool available) {
+  g_cut_in_place_off.store(!available);
 }
 
 void SetLogCutHookForTesting(void (*hook)(LogCutStep step)) {

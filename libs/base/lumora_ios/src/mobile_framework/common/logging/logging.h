@@ -34,13 +34,21 @@
 // opened for appending and each record goes out in one write, so processes
 // that log to one file never split each other's records. It holds at most
 // kMaxLogFileBytes: near the bound, a thread of its own cuts the file to
-// its newest half, behind a line that says how much was dropped (the kept
-// part is written beside it, synced and renamed over it, so the file reads
-// record by record whenever the process ends), while lines go on to the
-// file; only a line that would pass the bound before the cut ends (a
-// flood) waits for it. A line the file does not take (a full disk, a write error, a
-// file that does not open) is dropped and counted, never waited for, and
-// once the file takes lines again one line says how many were lost.
+// its newest half, behind a line that says how much was dropped by age and
+// how much was torn, while lines go on to the file; only a line that would
+// pass the bound before the cut ends (a flood) waits for it. Where the file
+// system takes it, the cut is made in place (the file's head collapsed
+// away), so every process logging to the file writes on into it; elsewhere
+// the kept part is written beside it, synced and renamed over it, and each
+// write holds a shared lock on the file that the rename's step takes alone,
+// so no process writes into a replaced file. Either way the file reads
+// record by record whenever the process ends, and a cut keeps whole records
+// only: a torn one (a crash's, another program's bytes) costs itself. A cut
+// that fails is tried again by size and by clock. A line the file does not
+// take (a full disk, a write error, a file that does not open, a bound no
+// cut made room under) is dropped and counted, never waited for, and once
+// the file takes lines again one line says how many were lost and since
+// when. A line logged after the exit handler ran is written at once.
 
 #ifndef COMMON_LOGGING_LOGGING_H_
 #define COMMON_LOGGING_LOGGING_H_
@@ -120,14 +128,25 @@ void CloseLogFile();
 // function called at each step of a cut, in this order.
 void SetMaxLogFileBytesForTesting(int64_t max_bytes);
 enum class LogCutStep {
-  kKeptPartWritten,  // beside the file, not yet synced
+  // A cut by a rename: the kept part beside the file, not yet synced; then
+  // synced; the lines of the cut's time too, synced; renamed over the file.
+  // A cut in place: the notice before the kept part written; synced; the
+  // part before it collapsed away.
+  kKeptPartWritten,
   kKeptPartSynced,
-  kNewLinesWritten,  // the lines of the cut's time too, synced
-  kRenamed,          // over the file
+  kNewLinesWritten,
+  kRenamed,
+  kCollapsed,
 };
 void SetLogCutHookForTesting(void (*hook)(LogCutStep step));
 // Returns once no cut runs.
 void WaitForLogCutForTesting();
+// For tests: the clock, in milliseconds, by which a failed cut is tried
+// again (null: the monotonic clock); and whether a cut may be made in place
+// where the file system takes it (false: always by a rename), for files
+// opened from then on.
+void SetLogClockForTesting(int64_t (*now_ms)());
+void SetLogCutInPlaceForTesting(bool available);
 
 // At most |max_bytes| of the open log file, ending at its current position;
 // empty without an open file or when it cannot be read.

@@ -763,6 +763,9 @@ enum class ExitRoad {
   // The lines come from another thread with a loop, which is then held
   // for good, as the client threads are at quit.
   kFromAHeldThread,
+  // The lines come from a static object's destructor, after the log's
+  // exit handler ran, on the thread whose loop no longer runs.
+  kFromAStaticDestructor,
 };
 
 struct ExitCase {
@@ -782,6 +785,17 @@ void LogLinesInOneInstant(int count) {
   for (int i = 0; i < count; ++i)
     LOG(WARNING) << "line " << i << " of the last instant";
 }
+
+// A static object of this binary, made before any test set the log up,
+// so that it is destroyed after the log's exit handler ran: it logs this
+// many lines then.
+int g_lines_at_destruction = 0;
+struct LogsAtDestruction {
+  ~LogsAtDestruction() {
+    if (g_lines_at_destruction > 0)
+      LogLinesInOneInstant(g_lines_at_destruction);
+  }
+} g_logs_at_destruction;
 
 // A child process logs and ends at once: every line written before a
 // clean exit is in the file, whether or not its thread's loop ran the
@@ -828,12 +842,22 @@ TEST_P(LoggingAtExitTest, EveryLineBeforeACleanExitReachesTheFile) {
             logged.Wait();
             exit(0);  // the thread still holds
           }
+          case ExitRoad::kFromAStaticDestructor:
+            // One line now, so that those at exit fall in the same instant.
+            LOG(WARNING) << "before the exit";
+            g_lines_at_destruction = kLines;
+            break;
         }
         exit(0);
       },
       testing::ExitedWithCode(0), "");
 
-  const std::vector<std::string> records = ReadLogRecords(path);
+  std::vector<std::string> records = ReadLogRecords(path);
+  if (road == ExitRoad::kFromAStaticDestructor) {
+    ASSERT_FALSE(records.empty());
+    EXPECT_NE(std::string::npos, records.front().find("] before the exit\n"));
+    records.erase(records.begin());
+  }
   ASSERT_EQ(static_cast<size_t>(kLines), records.size()) << GetParam().name;
   for (int i = 0; i < kLines; ++i) {
     EXPECT_TRUE(std::regex_search(records[i], kFilePrefix)) << records[i];
@@ -847,7 +871,9 @@ INSTANTIATE_TEST_SUITE_P(Roads,
                          LoggingAtExitTest,
                          testing::Values(ExitCase{"PlainExit", ExitRoad::kPlainExit},
                                          ExitCase{"AfterTheLoopQuit", ExitRoad::kAfterTheLoopQuit},
-                                         ExitCase{"FromAHeldThread", ExitRoad::kFromAHeldThread}),
+                                         ExitCase{"FromAHeldThread", ExitRoad::kFromAHeldThread},
+                                         ExitCase{"FromAStaticDestructor",
+                                                  ExitRoad::kFromAStaticDestructor}),
                          [](const testing::TestParamInfo<ExitCase>& info) {
                            return std::string(info.param.name);
                          });
