@@ -66,7 +66,6 @@ namespace {
 
 using crz_stall_share::JudgeNoStallWait;
 using crz_stall_share::MainThreadSchedule;
-using crz_stall_share::NoStallWait;
 using crz_stall_share::RecordedCheck;
 using crz_stall_share::StallsOfTheDetector;
 using crz_stall_share::WaitVerdict;
