@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "Vigilo/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_block_monitor_mgr.h"
+#include "Vigilo/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_stall_share_test_util.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/Vigilo/Util/vigilo_tester.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
@@ -62,6 +63,13 @@
 #include "thread_stack/thread_stack.h"
 
 namespace {
+
+using crz_stall_share::JudgeNoStallWait;
+using crz_stall_share::MainThreadSchedule;
+using crz_stall_share::RecordedCheck;
+using crz_stall_share::StallsOfTheDetector;
+using crz_stall_share::WaitVerdict;
+using crz_stall_share::WaitVerdictName;
 
 constexpr char kChildFlag[] = "LUMORA_STALL_DETECTOR_CHILD";
 constexpr char kRootVariable[] = "LUMORA_STALL_DETECTOR_ROOT";
@@ -209,12 +217,7 @@ uint64_t SteadyMicroseconds() {
 // thread of the process may read ("/proc/self/task/<tid>/schedstat": its
 // time on a processor and its time on a run queue, in nanoseconds, and the
 // times it was given a processor). A wait under way counts once the
-// thread runs again. Zeros where the kernel keeps none, which leaves every
-// verdict the detector's.
-struct MainThreadSchedule {
-  uint64_t waited_us = 0;  // for a processor
-  uint64_t slices = 0;
-};
+// thread runs again.
 MainThreadSchedule MainThreadScheduleNow() {
   std::ifstream stats("/proc/self/task/" + std::to_string(thread_stack::MainThreadId()) + "/schedstat");
   uint64_t ran_ns = 0;
@@ -231,12 +234,7 @@ uint64_t MainThreadWaitedForAProcessorUs() {
 // What the detector told its delegate, in order, and a hook per check.
 class Recorder final : public CrzBlockMonitorDelegate {
  public:
-  struct Check {
-    uint64_t type;
-    uint64_t periods;  // periods waited before this check
-    uint64_t at_us;    // the steady clock as it was told
-    MainThreadSchedule main;  // then
-  };
+  using Check = RecordedCheck;
   struct Dump {
     std::string path;
     uint64_t type;
@@ -344,61 +342,6 @@ class Recorder final : public CrzBlockMonitorDelegate {
   std::function<void(const std::vector<Check>&)> on_check_;
   std::function<void()> on_dump_;
 };
-
-// The first check from |i| on by which the main thread has had a
-// processor since check |i| (its wait then under way counted), else the
-// last one.
-size_t ScheduleKnownAt(const std::vector<Recorder::Check>& checks, size_t i) {
-  size_t at = i;
-  while (at + 1 < checks.size() && checks[at].main.slices == checks[i].main.slices)
-    ++at;
-  return at;
-}
-
-// Whether the stall check |i| found may be the machine's rather than the
-// detector's: the main thread waited for a processor half the time-out or
-// more from the time-out before it until it ran again. A nested loop that
-// waits answers a check's probe, and a handler goes back to its wait, as
-// soon as the main thread runs, so a loop that waits is found busy past
-// the time-out only where the main thread was kept from its processor
-// about that long, or where the detector is wrong; the schedule tells the
-// two apart.
-bool MachineHeldTheMainThread(const std::vector<Recorder::Check>& checks, size_t i, uint64_t timeout_us) {
-  size_t from = 0;
-  while (from + 1 < i && checks[from + 1].at_us + timeout_us <= checks[i].at_us)
-    ++from;
-  return i > 0 && checks[ScheduleKnownAt(checks, i)].main.waited_us - checks[from].main.waited_us >= timeout_us / 2;
-}
-
-// The checks from |from_periods| on whose verdict is known to be the
-// detector's own: each that finds no stall, and each stall the machine did
-// not make, once the main thread has run since.
-size_t ChecksOfTheDetector(const std::vector<Recorder::Check>& checks, uint64_t from_periods, uint64_t timeout_us) {
-  size_t count = 0;
-  for (size_t i = 0; i < checks.size(); ++i) {
-    if (checks[i].periods < from_periods)
-      continue;
-    if (checks[i].type == kCrzDumpTypeUnlag ||
-        (checks[ScheduleKnownAt(checks, i)].main.slices != checks[i].main.slices &&
-         !MachineHeldTheMainThread(checks, i, timeout_us)))
-      ++count;
-  }
-  return count;
-}
-
-// The stalls the detector found itself from |from_periods| on, as
-// " type@periods" each; empty where there are none.
-std::string StallsOfTheDetector(const std::vector<Recorder::Check>& checks,
-                                uint64_t from_periods,
-                                uint64_t timeout_us) {
-  std::string stalls;
-  for (size_t i = 0; i < checks.size(); ++i) {
-    if (checks[i].periods >= from_periods && checks[i].type != kCrzDumpTypeUnlag &&
-        !MachineHeldTheMainThread(checks, i, timeout_us))
-      stalls += " " + std::to_string(checks[i].type) + "@" + std::to_string(checks[i].periods);
-  }
-  return stalls;
-}
 
 // The child's Qt main loop with the framework's UI loop attached, the
 // detector started on it with |config| and no first wait.
@@ -977,7 +920,7 @@ uint64_t PeriodsOfTimeOuts(const CrzBlockMonitorConfiguration& config, uint64_t 
 // thread is idle, no check finds a stall and no dump is written. Stalls
 // the machine made (MachineHeldTheMainThread) say nothing; the wait lasts
 // until the last time-out holds a period's worth of checks of the
-// detector's own.
+// detector's own, or ends at a stall of the detector's own.
 class CrzBlockMonitorNestedLoopTest : public testing::TestWithParam<NestedKind> {};
 
 TEST_P(CrzBlockMonitorNestedLoopTest, AHandlerWaitingInANestedLoopIsNoStall) {
@@ -993,17 +936,23 @@ TEST_P(CrzBlockMonitorNestedLoopTest, AHandlerWaitingInANestedLoopIsNoStall) {
   std::atomic<bool> posted{false};
   std::atomic<uint64_t> periods_at_open{UINT64_MAX};
   std::atomic<bool> quit_asked{false};
+  std::atomic<WaitVerdict> ended_by{WaitVerdict::kGoOn};
   detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
     if (!posted.exchange(true))
       detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
     if (nested.open() && periods_at_open.load() == UINT64_MAX)
       periods_at_open.store(checks.back().periods);
     const uint64_t open = periods_at_open.load();
-    if (open != UINT64_MAX && checks.back().periods >= open + idle_periods &&
-        ChecksOfTheDetector(checks, open + PeriodsOfTimeOuts(*config, 2), config->runloopTimeOut) >
-            PeriodsOfTimeOuts(*config, 1) &&
-        !quit_asked.exchange(true))
-      nested.Quit();
+    if (open != UINT64_MAX && !quit_asked.load()) {
+      const uint64_t judged_from = open + PeriodsOfTimeOuts(*config, 2);
+      const WaitVerdict verdict = JudgeNoStallWait(
+          {judged_from, judged_from, open + idle_periods, PeriodsOfTimeOuts(*config, 1), config->runloopTimeOut},
+          checks);
+      if (verdict != WaitVerdict::kGoOn && !quit_asked.exchange(true)) {
+        ended_by.store(verdict);
+        nested.Quit();
+      }
+    }
     // One more check once the handler has returned.
     if (nested.closed() && checks.back().type == kCrzDumpTypeUnlag)
       detector.Quit();
@@ -1016,6 +965,7 @@ TEST_P(CrzBlockMonitorNestedLoopTest, AHandlerWaitingInANestedLoopIsNoStall) {
   const uint64_t judged_from = periods_at_open.load() + PeriodsOfTimeOuts(*config, 2);
   EXPECT_EQ("", StallsOfTheDetector(detector.recorder()->checks(), judged_from, config->runloopTimeOut))
       << detector.recorder()->Describe();
+  EXPECT_STREQ("no stall", WaitVerdictName(ended_by.load()));
   EXPECT_GE(detector.recorder()->checks().back().periods, periods_at_open.load() + idle_periods);
 }
 
@@ -1169,7 +1119,8 @@ const Dispatcher kDispatchers[] = {
 // with Qt's own dispatcher the wait ends with neither "awake" nor an event.
 // Where no stall is expected, one the machine made (MachineHeldTheMainThread)
 // says nothing, and a wait lasts until it holds as many checks of the
-// detector's own as it was to last periods.
+// detector's own as it was to last periods, or ends at a stall of the
+// detector's own.
 class CrzBlockMonitorThreadQuitTest : public testing::TestWithParam<Dispatcher> {
  protected:
   void SetUp() override {
@@ -1182,6 +1133,90 @@ class CrzBlockMonitorThreadQuitTest : public testing::TestWithParam<Dispatcher> 
     ASSERT_NE(nullptr, dispatcher);
     EXPECT_EQ(GetParam().glib, dispatcher->inherits("QEventDispatcherGlib"))
         << dispatcher->metaObject()->className();
+  }
+
+  // What a wait watched for stalls holds besides the wait.
+  enum class PlantedInTheWait { kNothing, kStall };
+  struct WatchedWait {
+    bool closed = false;
+    WaitVerdict ended_by = WaitVerdict::kGoOn;
+    std::string stalls;  // of the detector's own, from the loop's start
+    uint64_t last_periods = 0;
+    uint64_t lasts_to = 0;
+    std::string described;
+  };
+  // A handler's QEventLoop waits, with the main thread's stack sampled all
+  // along (each sample runs on the main thread), until its watch ends the
+  // wait (three time-outs of checks of the detector's own, or a stall of
+  // its own); another thread quits it, the handler returns at once.
+  // kStall: a pass of the loop a period into the wait holds the main thread
+  // in a wait on a condition, off the processor, until a check finds the
+  // stall; the loop then waits again, and the wait is not over before.
+  WatchedWait WatchANestedLoopQuitFromAnotherThread(PlantedInTheWait planted) {
+    WatchedWait outcome;
+    VigiloTestEnvironment env;
+    auto config = NestedLoopConfig();
+    config->bMainThreadHandle = true;
+    const uint64_t idle_periods = PeriodsOfTimeOuts(*config, 3);
+    DetectorOnQtLoop detector("offscreen", config, /*widgets=*/true);
+    ExpectTheDispatcher();
+    NestedLoop nested(NestedKind::kEventLoop);
+    const auto until = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+    std::mutex plant_lock;
+    std::condition_variable plant_released;
+    bool released = false;  // under plant_lock
+    std::atomic<bool> plant_posted{false};
+    std::atomic<bool> plant_began{false};
+    std::atomic<bool> plant_ended{planted == PlantedInTheWait::kNothing};
+    std::atomic<bool> posted{false};
+    std::atomic<uint64_t> periods_at_run{UINT64_MAX};
+    std::atomic<bool> quit{false};
+    std::atomic<WaitVerdict> ended_by{WaitVerdict::kGoOn};
+    detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+      if (!posted.exchange(true))
+        detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
+      if (nested.running() && periods_at_run.load() == UINT64_MAX)
+        periods_at_run.store(checks.back().periods);
+      const uint64_t run = periods_at_run.load();
+      if (run == UINT64_MAX)
+        return;
+      if (planted == PlantedInTheWait::kStall && checks.back().periods > run && !plant_posted.exchange(true)) {
+        nested.Post([&] {
+          std::unique_lock<std::mutex> hold(plant_lock);
+          plant_began.store(true);
+          plant_released.wait_until(hold, until, [&] { return released; });
+          plant_ended.store(true);
+        });
+      }
+      if (plant_began.load() && checks.back().type == kCrzDumpTypeMainThreadBlock) {
+        std::lock_guard<std::mutex> hold(plant_lock);
+        released = true;
+        plant_released.notify_all();
+      }
+      const WaitVerdict verdict =
+          JudgeNoStallWait({run, run, run + idle_periods, idle_periods, config->runloopTimeOut}, checks);
+      if ((verdict == WaitVerdict::kStall || (verdict == WaitVerdict::kNoStall && plant_ended.load())) &&
+          !quit.exchange(true)) {
+        ended_by.store(verdict);
+        nested.QuitFromThisThread();
+      }
+      if (nested.closed() && checks.back().type == kCrzDumpTypeUnlag)
+        detector.Quit();
+    });
+    outcome.closed = detector.Run();
+    {
+      // The test over, whatever its checks found.
+      std::lock_guard<std::mutex> hold(plant_lock);
+      released = true;
+      plant_released.notify_all();
+    }
+    const std::vector<Recorder::Check> checks = detector.recorder()->checks();
+    outcome.ended_by = ended_by.load();
+    outcome.stalls = StallsOfTheDetector(checks, periods_at_run.load(), config->runloopTimeOut);
+    outcome.last_periods = checks.empty() ? 0 : checks.back().periods;
+    outcome.lasts_to = periods_at_run.load() + idle_periods;
+    outcome.described = detector.recorder()->Describe();
+    return outcome;
   }
 };
 
@@ -1237,34 +1272,23 @@ TEST_P(CrzBlockMonitorThreadQuitTest, WorkOfTheHandlerAfterItsNestedLoopWasQuitI
 TEST_P(CrzBlockMonitorThreadQuitTest, ANestedLoopWaitingUntilAnotherThreadQuitsItIsNoStall) {
   if (!InChild())
     return;
-  VigiloTestEnvironment env;
-  auto config = NestedLoopConfig();
-  config->bMainThreadHandle = true;
-  const uint64_t idle_periods = PeriodsOfTimeOuts(*config, 3);
-  DetectorOnQtLoop detector("offscreen", config, /*widgets=*/true);
-  ExpectTheDispatcher();
-  NestedLoop nested(NestedKind::kEventLoop);
-  std::atomic<bool> posted{false};
-  std::atomic<uint64_t> periods_at_run{UINT64_MAX};
-  std::atomic<bool> quit{false};
-  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
-    if (!posted.exchange(true))
-      detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
-    if (nested.running() && periods_at_run.load() == UINT64_MAX)
-      periods_at_run.store(checks.back().periods);
-    if (periods_at_run.load() != UINT64_MAX && checks.back().periods >= periods_at_run.load() + idle_periods &&
-        ChecksOfTheDetector(checks, periods_at_run.load(), config->runloopTimeOut) > idle_periods &&
-        !quit.exchange(true))
-      nested.QuitFromThisThread();
-    if (nested.closed() && checks.back().type == kCrzDumpTypeUnlag)
-      detector.Quit();
-  });
-  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " the nested loop did not close";
+  const WatchedWait wait = WatchANestedLoopQuitFromAnotherThread(PlantedInTheWait::kNothing);
+  ASSERT_TRUE(wait.closed) << wait.described << " the nested loop did not close";
+  EXPECT_EQ("", wait.stalls) << wait.described;
+  EXPECT_STREQ("no stall", WaitVerdictName(wait.ended_by)) << wait.described;
+  EXPECT_GE(wait.last_periods, wait.lasts_to);
+}
 
-  const std::vector<Recorder::Check> checks = detector.recorder()->checks();
-  EXPECT_EQ("", StallsOfTheDetector(checks, periods_at_run.load(), config->runloopTimeOut))
-      << detector.recorder()->Describe();
-  EXPECT_GE(checks.back().periods, periods_at_run.load() + idle_periods);
+// The same wait with a stall planted in it, at some checks only: the
+// watch ends the wait at the stall, long before the wait's own end, and
+// the verdict is a stall.
+TEST_P(CrzBlockMonitorThreadQuitTest, AStallPlantedInANestedLoopsWaitEndsItsWatchAsAStall) {
+  if (!InChild())
+    return;
+  const WatchedWait wait = WatchANestedLoopQuitFromAnotherThread(PlantedInTheWait::kStall);
+  ASSERT_TRUE(wait.closed) << wait.described << " the nested loop did not close";
+  EXPECT_STREQ("stall", WaitVerdictName(wait.ended_by)) << wait.described;
+  EXPECT_NE("", wait.stalls) << wait.described;
 }
 
 // The main thread works for |g_signal_work_us| microseconds of its own
@@ -1326,15 +1350,21 @@ TEST_P(CrzBlockMonitorThreadQuitTest, BriefWorkWithoutAPassInTheSameWaitIsNoStal
   std::atomic<bool> posted{false};
   std::atomic<uint64_t> periods_at_run{UINT64_MAX};
   std::atomic<bool> quit{false};
+  std::atomic<WaitVerdict> ended_by{WaitVerdict::kGoOn};
   detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
     if (!posted.exchange(true))
       detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
     if (nested.running() && periods_at_run.load() == UINT64_MAX)
       periods_at_run.store(checks.back().periods);
-    if (periods_at_run.load() != UINT64_MAX && checks.back().periods >= periods_at_run.load() + idle_periods &&
-        ChecksOfTheDetector(checks, periods_at_run.load(), config->runloopTimeOut) > idle_periods &&
-        !quit.exchange(true))
-      nested.QuitFromThisThread();
+    const uint64_t run = periods_at_run.load();
+    if (run != UINT64_MAX && !quit.load()) {
+      const WaitVerdict verdict =
+          JudgeNoStallWait({run, run, run + idle_periods, idle_periods, config->runloopTimeOut}, checks);
+      if (verdict != WaitVerdict::kGoOn && !quit.exchange(true)) {
+        ended_by.store(verdict);
+        nested.QuitFromThisThread();
+      }
+    }
     if (nested.closed() && checks.back().type == kCrzDumpTypeUnlag)
       detector.Quit();
   });
@@ -1347,6 +1377,7 @@ TEST_P(CrzBlockMonitorThreadQuitTest, BriefWorkWithoutAPassInTheSameWaitIsNoStal
   const std::vector<Recorder::Check> checks = detector.recorder()->checks();
   EXPECT_EQ("", StallsOfTheDetector(checks, periods_at_run.load(), config->runloopTimeOut))
       << detector.recorder()->Describe();
+  EXPECT_STREQ("no stall", WaitVerdictName(ended_by.load()));
   EXPECT_GE(checks.back().periods, periods_at_run.load() + idle_periods);
 }
 
@@ -1369,6 +1400,7 @@ TEST_P(CrzBlockMonitorThreadQuitTest, TwoNestedWaitsOfOneEventAreJudgedEachOnIts
   std::atomic<uint64_t> periods_at_second{UINT64_MAX};
   std::atomic<bool> first_quit{false};
   std::atomic<bool> second_quit{false};
+  std::atomic<WaitVerdict> ended_by{WaitVerdict::kGoOn};
   detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
     if (!posted.exchange(true)) {
       detector.runner()->PostTask(FROM_HERE, base::Bind(
@@ -1386,10 +1418,18 @@ TEST_P(CrzBlockMonitorThreadQuitTest, TwoNestedWaitsOfOneEventAreJudgedEachOnIts
       first.QuitFromThisThread();
     if (second.running() && periods_at_second.load() == UINT64_MAX)
       periods_at_second.store(periods);
-    if (periods_at_second.load() != UINT64_MAX && periods >= periods_at_second.load() + idle_periods &&
-        ChecksOfTheDetector(checks, periods_at_second.load(), config->runloopTimeOut) > idle_periods &&
-        !second_quit.exchange(true))
-      second.QuitFromThisThread();
+    // Stalls count from the first wait on, the second's own checks from
+    // its start.
+    const uint64_t at_second = periods_at_second.load();
+    if (at_second != UINT64_MAX && !second_quit.load()) {
+      const WaitVerdict verdict = JudgeNoStallWait(
+          {periods_at_first.load(), at_second, at_second + idle_periods, idle_periods, config->runloopTimeOut},
+          checks);
+      if (verdict != WaitVerdict::kGoOn && !second_quit.exchange(true)) {
+        ended_by.store(verdict);
+        second.QuitFromThisThread();
+      }
+    }
     if (second.closed() && checks.back().type == kCrzDumpTypeUnlag)
       detector.Quit();
   });
@@ -1398,6 +1438,7 @@ TEST_P(CrzBlockMonitorThreadQuitTest, TwoNestedWaitsOfOneEventAreJudgedEachOnIts
   const std::vector<Recorder::Check> checks = detector.recorder()->checks();
   EXPECT_EQ("", StallsOfTheDetector(checks, periods_at_first.load(), config->runloopTimeOut))
       << detector.recorder()->Describe();
+  EXPECT_STREQ("no stall", WaitVerdictName(ended_by.load()));
   EXPECT_GE(checks.back().periods, periods_at_second.load() + idle_periods);
 }
 
