@@ -395,10 +395,13 @@ void CheckInput(const uint8_t* data, size_t size) {
   // A path segment's address stays one word, on libcurl's lines too: a
   // word after white space may be a host of its own. The secret stays in
   // its parameter's value: after a separator it would be a parameter's
-  // name, which shows; and in a narrow field's one word.
+  // name, which shows; and in a narrow field's one word, which before an
+  // "=" would be a parameter's or an extension's name.
   if (road.place == Place::kPathSegment || road.place == Place::kUnnamedParameter ||
       road.place == Place::kNarrowField) {
-    const char* const separators = road.place == Place::kPathSegment ? " \t" : " \t;,\"";
+    const char* const separators = road.place == Place::kPathSegment      ? " \t"
+                                   : road.place == Place::kNarrowField ? " \t;,\"="
+                                                                         : " \t;,\"";
     for (std::string* text : {&b, &a}) {
       std::replace_if(
           text->begin(), text->end(), [separators](char c) { return strchr(separators, c) != nullptr; }, '_');
