@@ -15,7 +15,8 @@
 //               address's user part, query or fragment, a proxy's user, a
 //               field's value under a name off the list, a file's path, a
 //               host, domain, address or protocol slot given a text of no
-//               such kind
+//               such kind, a slot of libcurl's own words given a text off
+//               its list
 //
 // and, as values that look harmless but that no list vouches for:
 //
@@ -479,8 +480,10 @@ void CheckInput(const uint8_t* data, size_t size) {
     case Place::kFoldOfAHarmlessField:
       return CheckBlock(std::string(Pick(kFoldedHarmless, choice)) + "\r\n " + b + "password=" + word + a);
     case Place::kColonJoinedFieldInAFold:
-      return CheckBlock(std::string(Pick(kWordFields, choice)) + "\r\n " + b +
-                        Pick(kFoldedFieldNames, choice + size) + ":" + word + a);
+      // The fold starts with the field line: after a word of its own
+      // it would be words of the field above, which its name vouches for.
+      return CheckBlock(std::string(Pick(kWordFields, choice)) + "\r\n " + Pick(kFoldedFieldNames, choice + size) +
+                        ":" + b + word + a);
     case Place::kNarrowField: {
       const NarrowField& field = Pick(kNarrowFields, choice + size);
       return CheckBlock(field.before + b + word + a + field.after);
