@@ -67,7 +67,9 @@ if(framework_network_tests)
   # The crafted-reply HTTP peer of http_peers_test_util.
   target_compile_definitions(framework_network_unittests PRIVATE
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
-    LUMORA_HTTPDNS_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/network/http_dns_settings.test.json")
+    LUMORA_HTTPDNS_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/network/http_dns_settings.test.json"
+    # The log masking fuzz target's seeds, whose names say their places.
+    LUMORA_LOG_PRIVACY_FUZZER_CORPUS="${LUMORA_FRAMEWORK_ROOT}/network/http_log_privacy_fuzzer_corpus")
 endif()
 
 file(GLOB_RECURSE framework_network_benchmarks CONFIGURE_DEPENDS

@@ -85,6 +85,9 @@ TEST(HttpLogPrivacyTest, APathShowsOnlyItsWordsOnEveryRoad) {
       {"/a/-x/x--y/x_", "/a/<2 bytes>/<4 bytes>/<2 bytes>"},
       {"/v2x/v/v1./x", "/<3 bytes>/v/<3 bytes>/x"},
       {"/~alice/%41b", "/<6 bytes>/<4 bytes>"},
+      // A lower-case start with capitals inside and no digit.
+      {"/u/aliceSmith", "/u/<10 bytes>"},
+      {"/u/bobJonesReport/x", "/u/<14 bytes>/x"},
       // The words of the program's own addresses, plain words and
       // versions.
       {"/api/v2/login", nullptr},
@@ -124,7 +127,7 @@ TEST(HttpLogPrivacyTest, APathShowsOnlyItsWordsOnEveryRoad) {
     EXPECT_EQ("h2h3 [:path: " + shown + "]", InfoLineForLog("h2h3 [:path: " + path + "]"));
     EXPECT_EQ("Issue another request to this URL: 'https://h.example" + shown + "'",
               InfoLineForLog("Issue another request to this URL: 'https://h.example" + path + "'"));
-    for (const char* secret : {"6f1c9e", "eyJ", "Kq8Z", "5551234567", "Report", "QmFz", "alice"}) {
+    for (const char* secret : {"6f1c9e", "eyJ", "Kq8Z", "5551234567", "Report", "QmFz", "alice", "Smith", "Jones"}) {
       EXPECT_EQ(std::string::npos, AddressForLog("https://h.example" + path).find(secret)) << secret;
       EXPECT_EQ(std::string::npos, HeaderLineForLog("GET " + path + " HTTP/1.1").find(secret)) << secret;
     }

@@ -239,6 +239,13 @@ bool IsXmlNameChar(char c) {
   return IsAlnum(c) || c == '_' || c == '-' || c == '.' || c == ':';
 }
 
+// An XML name without its namespace's prefix ("s3:Code" is "Code"), as
+// the lists name it.
+std::string LocalName(const std::string& name) {
+  const size_t colon = name.rfind(':');
+  return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
 // An XML document read from its start, as far as kLongestReadBody: its
 // elements' and attributes' names, each text and attribute value as its
 // length, and as it is where the lists vouch for it under its element's
@@ -257,7 +264,7 @@ bool ReadXml(const std::string& text, size_t end, Shown* shown) {
       const std::string raw = text.substr(at, stop - at);
       const std::string trimmed = Trimmed(raw);
       if (!trimmed.empty()) {
-        const bool code = depth > 0 && depth <= open.size() && IsShownUnder(open[depth - 1], trimmed) &&
+        const bool code = depth > 0 && depth <= open.size() && IsShownUnder(LocalName(open[depth - 1]), trimmed) &&
                           stop < end;
         shown->Add(code ? trimmed : "<text " + std::to_string(trimmed.size()) + ">");
       }
@@ -369,7 +376,7 @@ bool ReadXml(const std::string& text, size_t end, Shown* shown) {
       }
       const std::string value = text.substr(value_start, value_end - value_start);
       shown->Add(" " + name_for_log(attribute) + "=" +
-                 (IsShownUnder(attribute, value) ? "\"" + value + "\"" : "<string " + std::to_string(value.size()) + ">"));
+                 (IsShownUnder(LocalName(attribute), value) ? "\"" + value + "\"" : "<string " + std::to_string(value.size()) + ">"));
     }
     shown->Add(self_closing ? "/>" : ">");
     if (!self_closing) {

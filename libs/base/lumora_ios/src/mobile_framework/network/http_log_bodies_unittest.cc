@@ -78,6 +78,46 @@ TEST(HttpLogPrivacyTest, ABodyShowsItsKindLengthAndCodesOnly) {
   }
 }
 
+// The error pages two common web servers write by default show their
+// titles; a title off the list of phrases shows nothing of itself.
+TEST(HttpLogPrivacyTest, AWebServersOwnErrorPageShowsItsTitle) {
+  struct Case {
+    const char* title;
+    bool shown;
+  } cases[] = {
+      {"401 Authorization Required", true},
+      {"405 Not Allowed", true},
+      {"400 Request Header Or Cookie Too Large", true},
+      {"494 Request Header Too Large", true},
+      {"495 SSL Certificate Error", true},
+      {"496 SSL Certificate Required", true},
+      {"497 HTTP Request Sent to HTTPS Port", true},
+      {"400 The plain HTTP request was sent to HTTPS port", true},
+      {"400 No required SSL certificate was sent", true},
+      {"502 Proxy Error", true},
+      {"501 Method Not Implemented", true},
+      {"503 Service Temporarily Unavailable", true},
+      {"504 Gateway Time-out", true},
+      {"404 Not Found", true},
+      {"401 Authorization Required for alice", false},
+      {"405 Not Allowed: S3CR3T", false},
+      {"S3CR3T Not Allowed", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string page = std::string("<html>\r\n<head><title>") + c.title +
+                             "</title></head>\r\n<body>\r\n<center><h1>" + c.title +
+                             "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+    const std::string kind = "HTML, " + std::to_string(page.size()) + " bytes";
+    const std::string shown = c.shown ? kind + ": <title>" + c.title + "</title>" : kind;
+    EXPECT_EQ(shown, BodyForLog(page));
+    EXPECT_EQ("HTTP/1.1 401 Unauthorized\r\n\r\n" + shown, RawReplyForLog("HTTP/1.1 401 Unauthorized\r\n\r\n" + page));
+    for (const char* secret : {"S3CR3T", "alice"})
+      EXPECT_EQ(std::string::npos, BodyForLog(page).find(secret)) << secret;
+  }
+  EXPECT_EQ("text, 15 bytes: 405 Not Allowed", BodyForLog("405 Not Allowed"));
+}
+
 // A body is read only as far as its head; what is shown of its structure
 // is cut, and a value the read's end cuts shows no part of itself.
 TEST(HttpLogPrivacyTest, ABodyIsReadOnlyAsFarAsALineShows) {
@@ -224,6 +264,15 @@ TEST(HttpLogPrivacyTest, AStringUnderAStatusNameShowsOnlyWhereItIsAKnownCode) {
       {"<Error><Code>SlowDown</Code></Error>", "XML, 36 bytes: <Error><Code>SlowDown</Code></Error>"},
       {"<r status=\"ok\"/>", "XML, 16 bytes: <r status=\"ok\"/>"},
       {"status=ok&error=token_expired", "form, 29 bytes: status=ok&error=token_expired"},
+      // An element or attribute is read by its name without its
+      // namespace's prefix; a value off the lists still shows its length.
+      {"<s3:Error><s3:Code>AccessDenied</s3:Code></s3:Error>",
+       "XML, 52 bytes: <s3:Error><s3:Code>AccessDenied</s3:Code></s3:Error>"},
+      {"<s3:Code>QmFzZTY0U2VjcmV0</s3:Code>", "XML, 35 bytes: <s3:Code><text 16></s3:Code>"},
+      {"<a:b:RequestId>4442587FB7D0A2F9</a:b:RequestId>",
+       "XML, 47 bytes: <a:b:RequestId>4442587FB7D0A2F9</a:b:RequestId>"},
+      {"<r x:status=\"ok\" x:sig=\"alice\"/>", "XML, 32 bytes: <r x:status=\"ok\" x:sig=<string 5>/>"},
+      {"<x:Password>482913</x:Password>", "XML, 31 bytes: <x:Password><text 6></x:Password>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

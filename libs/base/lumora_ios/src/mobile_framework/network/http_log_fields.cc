@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/strings/string_util.h"
 #include "network/http_log_text.h"
@@ -139,8 +140,10 @@ std::string TokensForLog(const std::string& value, const HarmlessField& field) {
     bool taken = true;
     if (word.find('=') == std::string::npos) {
       ++bare_words;
-      taken = field.bare == BareWords::kAny || (field.bare == BareWords::kFirst && bare_words == 1) ||
-              (field.bare == BareWords::kNamed && IsNamedIn(field.parameters, word));
+      const bool named_words = field.words[0] != '\0';
+      taken = field.bare == BareWords::kAny ||
+              (field.bare == BareWords::kFirst && bare_words == 1 && (!named_words || IsNamedIn(field.words, word))) ||
+              (field.bare == BareWords::kNamed && IsNamedIn(named_words ? field.words : field.parameters, word));
     }
     if (!taken || word_shown == LengthForLog(word.size())) {
       // What follows a word no grammar of the list takes is judged with
@@ -445,6 +448,230 @@ std::string ChallengeForLog(const std::string& value) {
   return shown;
 }
 
+// Whether |text| reads whole as |pattern|: "d" a day's short name, "l" its
+// long name, "m" a month's short name, "9" a digit, "_" a digit or a
+// space, any other character itself.
+bool ReadsAsDatePattern(const std::string& text, const char* pattern) {
+  static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  static const char* const kLongDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  size_t at = 0;
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    const char* const* names = *p == 'd' ? kDays : *p == 'l' ? kLongDays : *p == 'm' ? kMonths : nullptr;
+    if (names) {
+      const size_t count = *p == 'm' ? 12 : 7;
+      size_t i = 0;
+      while (i < count && text.compare(at, strlen(names[i]), names[i]) != 0)
+        ++i;
+      if (i == count)
+        return false;
+      at += strlen(names[i]);
+      continue;
+    }
+    if (at >= text.size())
+      return false;
+    const char c = text[at++];
+    if (*p == '9' ? !IsDigit(c) : *p == '_' ? !(IsDigit(c) || c == ' ') : c != *p)
+      return false;
+  }
+  return at == text.size();
+}
+
+// Delta-seconds, as a cache or a server counts them.
+bool IsDeltaSeconds(const std::string& value) {
+  return value.size() <= 10 && AllOf(value, IsDigit);
+}
+
+// One count, or a list of the same count ("42, 42") as a proxy may join
+// a field it got twice.
+bool IsNumberList(const std::string& value) {
+  size_t start = 0;
+  while (true) {
+    const size_t comma = std::min(value.find(',', start), value.size());
+    const std::string number = Trimmed(value.substr(start, comma - start));
+    if (number.size() > 20 || !AllOf(number, IsDigit))
+      return false;
+    if (comma == value.size())
+      return true;
+    start = comma + 1;
+  }
+}
+
+// An entity tag: "opaque" or W/"opaque", its text as a token list's word.
+bool IsEntityTag(const std::string& tag) {
+  const size_t start = tag.compare(0, 2, "W/") == 0 ? 2 : 0;
+  if (tag.size() < start + 2 || tag[start] != '"' || tag.back() != '"')
+    return false;
+  const std::string opaque = tag.substr(start + 1, tag.size() - start - 2);
+  return opaque.empty() || IsListWord(opaque);
+}
+
+// A validator: "*", entity tags separated by commas, or a date.
+bool IsValidator(const std::string& value) {
+  if (value == "*" || IsHttpDate(value))
+    return true;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = std::min(value.find(',', start), value.size());
+    if (!IsEntityTag(Trimmed(value.substr(start, comma - start))))
+      return false;
+    if (comma == value.size())
+      return true;
+    start = comma + 1;
+  }
+}
+
+// A byte range's numbers ("0-99", "100-", "-500").
+bool IsRangeSpec(const std::string& spec) {
+  const size_t dash = spec.find('-');
+  if (dash == std::string::npos || spec.size() > 40)
+    return false;
+  const std::string first = spec.substr(0, dash);
+  const std::string last = spec.substr(dash + 1);
+  return (first.empty() || AllOf(first, IsDigit)) && (last.empty() || AllOf(last, IsDigit)) &&
+         !(first.empty() && last.empty());
+}
+
+// Range's "bytes=0-99, 200-" and Content-Range's "bytes 0-99/1000" or
+// "bytes */1000".
+bool IsByteRanges(const std::string& value) {
+  if (value.size() < 7 || !base::EqualsCaseInsensitiveASCII(value.substr(0, 5), "bytes"))
+    return false;
+  const std::string rest = value.substr(6);
+  if (value[5] == '=') {
+    size_t start = 0;
+    while (true) {
+      const size_t comma = std::min(rest.find(',', start), rest.size());
+      if (!IsRangeSpec(Trimmed(rest.substr(start, comma - start))))
+        return false;
+      if (comma == rest.size())
+        return true;
+      start = comma + 1;
+    }
+  }
+  if (value[5] != ' ')
+    return false;
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos)
+    return false;
+  const std::string range = rest.substr(0, slash);
+  const std::string whole = rest.substr(slash + 1);
+  const bool whole_shown = whole == "*" || (whole.size() <= 19 && AllOf(whole, IsDigit));
+  if (range == "*")
+    return whole != "*" && whole_shown;
+  const size_t dash = range.find('-');
+  return whole_shown && dash != std::string::npos && dash > 0 && dash + 1 < range.size() &&
+         IsRangeSpec(range);
+}
+
+// A rate limit's policy ("100;w=60, 1000;w=3600"): each item's number,
+// and its parameters where |field| names them and their values are
+// numbers; any other parameter as its name and its value's length, and an
+// item that starts with no number as its length.
+std::string RateLimitPolicyForLog(const std::string& value, const HarmlessField& field) {
+  std::string shown;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = std::min(value.find(',', start), value.size());
+    const std::string item = value.substr(start, comma - start);
+    const std::string lead = LeadingSpace(item);
+    const std::string text = Trimmed(item);
+    std::string item_shown;
+    size_t part_start = 0;
+    for (bool first = true;; first = false) {
+      const size_t semi = std::min(text.find(';', part_start), text.size());
+      const std::string part = Trimmed(text.substr(part_start, semi - part_start));
+      const size_t equals = part.find('=');
+      if (first) {
+        if (!IsNumber(part)) {
+          item_shown = LengthForLog(text.size());
+          break;
+        }
+        item_shown = part;
+      } else if (equals != std::string::npos && equals > 0 && AllOf(part.substr(0, equals), IsTokenChar)) {
+        const std::string name = part.substr(0, equals);
+        const std::string number = part.substr(equals + 1);
+        item_shown += ";" + name + "=" +
+                      (IsNamedIn(field.parameters, name) && IsNumber(number) ? number : LengthForLog(number.size()));
+      } else {
+        item_shown += ";" + LengthForLog(part.size());
+      }
+      if (semi == text.size())
+        break;
+      part_start = semi + 1;
+    }
+    shown += lead + item_shown + (item.size() > lead.size() + text.size() ? item.substr(lead.size() + text.size()) : "");
+    if (comma == value.size())
+      return shown;
+    shown += ",";
+    start = comma + 1;
+  }
+}
+
+// Whether a grammar reads a value of words that a fold may end, so that
+// a fold may carry a field in after them. The others take one word, which
+// a value joined from folds is not, or read an address or a quoted text
+// that a fold may split: the value before the fold, read alone, could
+// show what it would not show whole.
+bool TakesWords(LoggedValue shown) {
+  switch (shown) {
+    case LoggedValue::kTokens:
+    case LoggedValue::kStatus:
+    case LoggedValue::kMessage:
+    case LoggedValue::kNumber:
+    case LoggedValue::kDate:
+    case LoggedValue::kSecondsOrDate:
+    case LoggedValue::kValidator:
+    case LoggedValue::kByteRanges:
+    case LoggedValue::kRateLimitPolicy:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the fold at |at| of |joined| starts a field's line: a token (a
+// field's name), white space or none, then ":". The words of a listed
+// field's own grammar that read so are not: a time of day ("07:28:00"),
+// an address ("https://h/p") and a host with a dot in its name and its
+// port ("proxy.example:3128").
+bool StartsCarriedField(const std::string& joined, size_t at) {
+  size_t name_end = at;
+  while (name_end < joined.size() && IsTokenChar(joined[name_end]))
+    ++name_end;
+  size_t colon = name_end;
+  while (colon < joined.size() && IsSpace(joined[colon]))
+    ++colon;
+  if (name_end == at || colon >= joined.size() || joined[colon] != ':')
+    return false;
+  if (colon > name_end)
+    return true;
+  size_t word_end = at;
+  while (word_end < joined.size() && !IsSpace(joined[word_end]) && joined[word_end] != ',' && joined[word_end] != ';')
+    ++word_end;
+  const std::string word = joined.substr(at, word_end - at);
+  const std::string name = joined.substr(at, name_end - at);
+  if (IsAddress(word) || ReadsAsDatePattern(word, "99:99:99") || ReadsAsDatePattern(word, "99:99"))
+    return false;
+  const std::string port = word.substr(name.size() + 1);
+  return !(name.find('.') != std::string::npos && IsHostName(name) && port.size() <= 5 && AllOf(port, IsDigit));
+}
+
+// A field a fold carried in ("X-Api-Key:S3CR3T"), as a field's line shows:
+// its name, and its value by the list.
+std::string CarriedFieldForLog(const std::string& text) {
+  const size_t colon = text.find(':');
+  std::string name = text.substr(0, colon);
+  const std::string space = name.substr(name.find_last_not_of(" \t") + 1);
+  name.resize(name.size() - space.size());
+  const std::string value = text.substr(colon + 1);
+  const std::string trimmed = Trimmed(value);
+  const HarmlessField* listed = HarmlessFieldNamed(name);
+  return FieldNameForLog(name) + space + ":" + LeadingSpace(value) +
+         (listed ? ListedValueForLog(*listed, trimmed) : LengthForLog(trimmed.size()));
+}
+
 // |value| of the field |name| with its leading white space, by the list.
 std::string ValueForLog(const std::string& name, const std::string& value) {
   const std::string lead = LeadingSpace(value);
@@ -509,8 +736,59 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
       return ChallengeForLog(value);
     case LoggedValue::kStatus:
       return IsNumberText(value) || IsKnownCode(value) ? value : LengthForLog(value.size());
+    case LoggedValue::kMessage:
+      return IsKnownCode(value) || IsServerMessage(value) ? value : LengthForLog(value.size());
+    case LoggedValue::kNumber:
+      return IsNumberList(value) ? value : LengthForLog(value.size());
+    case LoggedValue::kSeconds:
+      return IsDeltaSeconds(value) ? value : LengthForLog(value.size());
+    case LoggedValue::kDate:
+      return IsHttpDate(value) || value == "0" || value == "-1" ? value : LengthForLog(value.size());
+    case LoggedValue::kSecondsOrDate:
+      return IsDeltaSeconds(value) || IsHttpDate(value) ? value : LengthForLog(value.size());
+    case LoggedValue::kValidator:
+      return IsValidator(value) ? value : LengthForLog(value.size());
+    case LoggedValue::kByteRanges:
+      return IsByteRanges(value) ? value : LengthForLog(value.size());
+    case LoggedValue::kRateLimitPolicy:
+      return RateLimitPolicyForLog(value, field);
   }
   return LengthForLog(value.size());
+}
+
+std::string JoinedValueForLog(const HarmlessField& field, const std::string& joined,
+                              const std::vector<size_t>& folds) {
+  std::vector<size_t> carried;
+  if (TakesWords(field.shown) && joined.size() <= kLongestShownValue) {
+    // A fold inside a quoted string continues it, whatever it reads as.
+    bool quoted = false;
+    size_t at = 0;
+    for (size_t fold : folds) {
+      for (; at < fold && at < joined.size(); ++at) {
+        if (joined[at] == '"')
+          quoted = !quoted;
+        else if (joined[at] == '\\' && quoted)
+          ++at;
+      }
+      if (!quoted && at == fold && fold < joined.size() && StartsCarriedField(joined, fold))
+        carried.push_back(fold);
+    }
+  }
+  if (carried.empty())
+    return ListedValueForLog(field, joined);
+  // The folds join by one space: each piece ends before the space of the
+  // fold after it.
+  std::string shown = carried[0] > 0 ? ListedValueForLog(field, joined.substr(0, carried[0] - 1)) + " " : "";
+  for (size_t i = 0; i < carried.size(); ++i) {
+    const size_t end = i + 1 < carried.size() ? carried[i + 1] - 1 : joined.size();
+    shown += (i > 0 ? " " : "") + CarriedFieldForLog(joined.substr(carried[i], end - carried[i]));
+  }
+  return shown;
+}
+
+bool IsHttpDate(const std::string& text) {
+  return ReadsAsDatePattern(text, "d, 99 m 9999 99:99:99 GMT") || ReadsAsDatePattern(text, "l, 99-m-99 99:99:99 GMT") ||
+         ReadsAsDatePattern(text, "d m _9 99:99:99 9999");
 }
 
 }  // namespace log_text

@@ -26,7 +26,7 @@ const char* const kUnlistedNames[] = {
     "X-Hmac", "X-Hmac-Sha256", "X-Mfa-Code", "X-2FA", "X-Totp", "X-Pin", "X-Nonce", "X-Access", "X-Secure-Hash",
     "X-Macaroon", "X-Saml-Response", "X-Recaptcha-Response", "X-Invite-Code",
     // The usual credentials.
-    "Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie", "Set-Cookie2", "Proxy-Authenticate",
+    "Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie", "Set-Cookie2",
     "Authentication-Info", "X-Api-Key", "XApiKey", "X-Auth-Token", "X-CSRF-Token",
     "X-Credentials", "X-Passwd", "X-Api-Sig", "X-Amz-Signature", "Sec-WebSocket-Key", "HeadHex",
     // No credential by their name, but on no list of harmless ones either.
@@ -115,6 +115,13 @@ const char* OrdinaryTokens(const std::string& name) {
   } kOwn[] = {
       {"Keep-Alive", "timeout=5, max=100"},
       {"TE", "trailers, deflate;q=0.5"},
+      {"Transfer-Encoding", "gzip, chunked"},
+      {"Expect", "100-continue"},
+      {"Content-Encoding", "br"},
+      {"Accept-Ranges", "bytes"},
+      {"Pragma", "no-cache"},
+      {":method", "PATCH"},
+      {":scheme", "https"},
       {"Alt-Svc", "h3=\":443\"; ma=86400, h2=\":443\"; ma=86400"},
       {"Content-Type", "text/html; charset=utf-8"},
       {"Content-Disposition", "attachment"},
@@ -161,6 +168,21 @@ const char* OrdinaryValue(const HarmlessField& field) {
       return "Bearer realm=\"meetings\", error=\"invalid_token\"";
     case LoggedValue::kStatus:
       return "-20010";
+    case LoggedValue::kMessage:
+      return "Service Unavailable";
+    case LoggedValue::kNumber:
+      return "10240";
+    case LoggedValue::kSeconds:
+      return "120";
+    case LoggedValue::kDate:
+    case LoggedValue::kSecondsOrDate:
+      return "Mon, 01 Jan 2024 00:00:00 GMT";
+    case LoggedValue::kValidator:
+      return "W/\"65920080-2800\"";
+    case LoggedValue::kByteRanges:
+      return "bytes 100-10239/10240";
+    case LoggedValue::kRateLimitPolicy:
+      return "100;w=60, 1000;w=3600";
   }
   if (const char* own = OrdinaryTokens(field.name))
     return own;
@@ -402,8 +424,15 @@ TEST(HttpLogPrivacyTest, AChallengeShowsItsSchemeRealmAndErrorOnly) {
     EXPECT_EQ(" " + shown, HeaderValueForLog("WWW-Authenticate", std::string(" ") + c.value));
     EXPECT_EQ("WWW-Authenticate: " + shown, HeaderLineForLog(std::string("WWW-Authenticate: ") + c.value));
     EXPECT_EQ("www-authenticate: " + shown, HeaderLineForLog(std::string("www-authenticate: ") + c.value));
+    // A proxy's challenge has the same grammar.
+    EXPECT_EQ("Proxy-Authenticate: " + shown, HeaderLineForLog(std::string("Proxy-Authenticate: ") + c.value));
+    EXPECT_EQ("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " + shown + "\r\n\r\nempty",
+              RawReplyForLog(std::string("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: ") +
+                             c.value + "\r\n\r\n"));
     EXPECT_EQ(std::string::npos, HeaderLineForLog(std::string("WWW-Authenticate: ") + c.value).find("SECRET"));
+    EXPECT_EQ(std::string::npos, HeaderLineForLog(std::string("Proxy-Authenticate: ") + c.value).find("SECRET"));
   }
+  EXPECT_EQ("Proxy-Authenticate: Basic realm=\"corp\"", HeaderLineForLog("Proxy-Authenticate: Basic realm=\"corp\""));
 }
 
 // A harmless field's parameters show where the field's own grammar names
@@ -499,6 +528,192 @@ TEST(HttpLogPrivacyTest, AChallengesErrorShowsOnlyWhereItIsAKnownCode) {
               RawReplyForLog(std::string("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: ") + c.value + "\r\n\r\n"));
     EXPECT_EQ(std::string::npos, HeaderValueForLog("WWW-Authenticate", c.value).find("S3CR3T"));
     EXPECT_EQ(std::string::npos, HeaderValueForLog("WWW-Authenticate", c.value).find("a1b2c3"));
+  }
+}
+
+// A fold that starts with a field's name and a colon, with white space
+// around the colon or none, is a field line a fold carried in, under any
+// field whose grammar takes words: it shows its name and its value's
+// length, or its value by the list where its name is on it; the value
+// before it by the field's grammar. A fold that starts with a word of
+// the field's own that holds a colon (a time, a host and port, an
+// address), or that is inside a quoted string, still reads as part of
+// the value. Whole, line by line, as one line and in a raw reply.
+TEST(HttpLogPrivacyTest, AFoldThatStartsWithAFieldsNameIsAFieldCarriedIn) {
+  struct Case {
+    const char* block;
+    const char* logged;
+  } cases[] = {
+      {"Server: nginx\r\n X-Api-Key:S3CR3T", "Server: nginx X-Api-Key:<6 bytes>\r\n "},
+      {"Server: nginx\r\n Authorization:Bearer S3CR3T", "Server: nginx Authorization:<13 bytes>\r\n "},
+      {"Date: Wed, 21 Oct 2015 07:28:00 GMT\r\n password:hunter2",
+       "Date: Wed, 21 Oct 2015 07:28:00 GMT password:<7 bytes>\r\n "},
+      {"User-Agent: lumora/1.0 (Linux x86_64)\r\n Authorization:S3CR3T",
+       "User-Agent: lumora/1.0 (Linux x86_64) Authorization:<6 bytes>\r\n "},
+      {"Via: 1.1 vegur\r\n X-Token:S3CR3T", "Via: 1.1 vegur X-Token:<6 bytes>\r\n "},
+      {"Vary: Accept-Encoding\r\n X-Auth:S3CR3T", "Vary: Accept-Encoding X-Auth:<6 bytes>\r\n "},
+      {"Content-Type: text/plain\r\n\tX-Sig:S3CR3T", "Content-Type: text/plain X-Sig:<6 bytes>\r\n\t"},
+      {"Cache-Control: no-cache\r\n X-Sig:S3CR3T", "Cache-Control: no-cache X-Sig:<6 bytes>\r\n "},
+      {"Server: nginx\r\n X-Api-Key: S3CR3T", "Server: nginx X-Api-Key: <6 bytes>\r\n "},
+      {"Server: nginx\r\n X-Api-Key :S3CR3T", "Server: nginx X-Api-Key :<6 bytes>\r\n "},
+      {"Server: nginx\r\n 07:S3CR3T", "Server: nginx 07:<6 bytes>\r\n "},
+      {"Server: nginx\r\n h.example:S3CR3T", "Server: nginx h.example:<6 bytes>\r\n "},
+      {"Server:\r\n X-Api-Key:S3CR3T", "Server:X-Api-Key:<6 bytes>\r\n "},
+      // Each carried field to the next; a carried field's own folds are
+      // part of it.
+      {"Server: nginx\r\n X-A:S3CR3T\r\n X-B:S3CR3T", "Server: nginx X-A:<6 bytes> X-B:<6 bytes>\r\n \r\n "},
+      {"Server: nginx\r\n X-A:S3CR3T\r\n more S3CR3T", "Server: nginx X-A:<18 bytes>\r\n \r\n "},
+      // A carried field on the list shows as it would on a line of its
+      // own.
+      {"Server: nginx\r\n Content-Length:42", "Server: nginx Content-Length:42\r\n "},
+      {"Server: nginx\r\n Retry-After: S3CR3T", "Server: nginx Retry-After: <6 bytes>\r\n "},
+      // The words of a field's own that hold a colon still show.
+      {"Date: Wed, 21 Oct 2015\r\n 07:28:00 GMT", "Date: Wed, 21 Oct 2015 07:28:00 GMT\r\n "},
+      {"Via: 1.1\r\n proxy.example:3128", "Via: 1.1 proxy.example:3128\r\n "},
+      {"Server: x\r\n https://h.example/about", "Server: x https://h.example/about\r\n "},
+      {"Server: nginx/1.22.1\r\n (Ubuntu)", "Server: nginx/1.22.1 (Ubuntu)\r\n "},
+      // Inside a quoted string a fold carries nothing in.
+      {"Content-Type: text/plain; charset=\"utf\r\n X-Y:S3CR3T\"", "Content-Type: text/plain; charset=<16 bytes>\r\n "},
+      // A grammar of one word, an address or a challenge: the joined
+      // value is none of theirs, and shows as before.
+      {"X-Request-Id: r-1\r\n X-Api-Key:S3CR3T", "X-Request-Id: <20 bytes>\r\n "},
+      {"Location: https://h/p\r\n X-Api-Key:S3CR3T", "Location: <28 bytes>\r\n "},
+      {"WWW-Authenticate: Bearer realm=\"api\",\r\n X-Api-Key:S3CR3T",
+       "WWW-Authenticate: Bearer realm=\"api\", <16 bytes>\r\n "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    const std::string block = c.block;
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(block));
+    EXPECT_EQ(c.logged, FedLineByLine(block));
+    EXPECT_EQ(c.logged, HeaderLineForLog(block));
+    EXPECT_EQ(std::string("HTTP/1.1 200 OK\r\n") + c.logged + "\r\n\r\nempty",
+              RawReplyForLog("HTTP/1.1 200 OK\r\n" + block + "\r\n\r\n"));
+    const size_t colon = block.find(':');
+    const std::string logged = c.logged;
+    EXPECT_EQ(logged.substr(logged.find(':') + 1), HeaderValueForLog(block.substr(0, colon), block.substr(colon + 1)));
+    for (const char* secret : {"S3CR3T", "hunter2"}) {
+      EXPECT_EQ(std::string::npos, MaskSecretHeaderLines(block).find(secret)) << secret;
+      EXPECT_EQ(std::string::npos, FedLineByLine(block).find(secret)) << secret;
+    }
+  }
+}
+
+// A field on the list whose grammar is narrower than a token list's is
+// read by its own: what it does not take shows as its length, on every
+// road that takes a field. The ordinary values of each grammar show
+// whole.
+TEST(HttpLogPrivacyTest, AFieldIsReadByItsOwnGrammar) {
+  struct Case {
+    const char* line;
+    const char* shown;  // null: whole
+  } cases[] = {
+      // Delta-seconds, or an HTTP-date.
+      {"Retry-After: S3CR3T", "Retry-After: <6 bytes>"},
+      {"Retry-After: 120 S3CR3T", "Retry-After: <10 bytes>"},
+      {"Age: S3CR3T", "Age: <6 bytes>"},
+      {"Age: 4111111111111111", "Age: <16 bytes>"},
+      {"Retry-After: 120", nullptr},
+      {"Retry-After: Wed, 21 Oct 2015 07:28:00 GMT", nullptr},
+      {"Age: 0", nullptr},
+      // An HTTP-date in its three forms.
+      {"Date: Wed, 21 Oct 2015 S3CR3T GMT", "Date: <27 bytes>"},
+      {"Date: S3CR3T", "Date: <6 bytes>"},
+      {"Expires: Wed, 21 Oct 2015 07:28:00 S3CR3T", "Expires: <32 bytes>"},
+      {"Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT S3CR3T", "Last-Modified: <36 bytes>"},
+      {"If-Modified-Since: Wed, 21 Oct S3CR3T 07:28:00 GMT", "If-Modified-Since: <31 bytes>"},
+      {"Date: Sun, 06 Nov 1994 08:49:37 GMT", nullptr},
+      {"Date: Sunday, 06-Nov-94 08:49:37 GMT", nullptr},
+      {"Date: Sun Nov  6 08:49:37 1994", nullptr},
+      {"Last-Modified: Sun Nov 16 08:49:37 1994", nullptr},
+      {"Expires: 0", nullptr},
+      {"Expires: -1", nullptr},
+      // Pragma's no-cache; a disposition's type; a coding's name.
+      {"Pragma: S3CR3T", "Pragma: <6 bytes>"},
+      {"Pragma: no-cache=S3CR3T", "Pragma: no-cache=<6 bytes>"},
+      {"Pragma: no-cache", nullptr},
+      {"Content-Disposition: alice-passport.pdf", "Content-Disposition: <18 bytes>"},
+      {"Content-Disposition: alice-passport.pdf; filename=x", "Content-Disposition: <30 bytes>"},
+      {"Content-Disposition: inline=S3CR3T", "Content-Disposition: inline=<6 bytes>"},
+      {"Content-Disposition: attachment; filename=alice-passport.pdf",
+       "Content-Disposition: attachment; filename=<18 bytes>"},
+      {"Content-Disposition: inline", nullptr},
+      {"Content-Encoding: S3CR3T", "Content-Encoding: <6 bytes>"},
+      {"Transfer-Encoding: gzip, S3CR3T", "Transfer-Encoding: gzip, <6 bytes>"},
+      {"Accept-Encoding: gzip, S3CR3T;q=1", "Accept-Encoding: gzip, <10 bytes>"},
+      {"Expect: S3CR3T", "Expect: <6 bytes>"},
+      {"Accept-Ranges: S3CR3T", "Accept-Ranges: <6 bytes>"},
+      {"Accept-Encoding: gzip, deflate, br, zstd, *;q=0", nullptr},
+      {"Transfer-Encoding: gzip, chunked", nullptr},
+      {"Expect: 100-continue", nullptr},
+      {"Accept-Ranges: none", nullptr},
+      // The CGI servers' message: a phrase on the lists, never a number.
+      {"Error-Msg: 4111111111111111", "Error-Msg: <16 bytes>"},
+      {"Error-Msg: -20010", "Error-Msg: <6 bytes>"},
+      {"Error-Msg: refused", nullptr},
+      {"Error-Msg: header refusal", nullptr},
+      {"Error-Msg: Too Many Requests", nullptr},
+      {"Error-Code: -20010", nullptr},
+      // Numbers: a length, a notice, a status.
+      {"Content-Length: S3CR3T", "Content-Length: <6 bytes>"},
+      {"Content-Length: 10 S3CR3T", "Content-Length: <9 bytes>"},
+      {"noticeid: S3CR3T", "noticeid: <6 bytes>"},
+      {":status: S3CR3T", ":status: <6 bytes>"},
+      {"Content-Length: 0", nullptr},
+      {"Content-Length: 42, 42", nullptr},
+      {"noticeid: 18446744073709551615", nullptr},
+      {":status: 407", nullptr},
+      // A method and a scheme by name.
+      {":method: S3CR3T", ":method: <6 bytes>"},
+      {":method: GET=S3CR3T", ":method: GET=<6 bytes>"},
+      {":scheme: S3CR3T", ":scheme: <6 bytes>"},
+      {":method: OPTIONS", nullptr},
+      {":scheme: http", nullptr},
+      // Entity tags, or a date.
+      {"ETag: S3CR3T", "ETag: <6 bytes>"},
+      {"If-None-Match: \"a\", S3CR3T", "If-None-Match: <11 bytes>"},
+      {"If-Range: S3CR3T", "If-Range: <6 bytes>"},
+      {"ETag: \"\"", nullptr},
+      {"If-None-Match: \"5f2b-1a0c\", W/\"65920080-2800\"", nullptr},
+      {"If-Match: *", nullptr},
+      {"If-Range: Wed, 21 Oct 2015 07:28:00 GMT", nullptr},
+      // A range's unit and numbers.
+      {"Range: bytes=S3CR3T", "Range: <12 bytes>"},
+      {"Range: bytes=0-99, S3CR3T", "Range: <18 bytes>"},
+      {"Content-Range: bytes S3CR3T", "Content-Range: <12 bytes>"},
+      {"Content-Range: bytes 0-99/S3CR3T", "Content-Range: <17 bytes>"},
+      {"Range: bytes=0-99, 200-, -500", nullptr},
+      {"Content-Range: bytes 0-99/*", nullptr},
+      // A quota's numbers, and its policy's numbers and named parameters.
+      {"X-RateLimit-Remaining: S3CR3T", "X-RateLimit-Remaining: <6 bytes>"},
+      {"RateLimit-Reset: 30 S3CR3T", "RateLimit-Reset: <9 bytes>"},
+      {"RateLimit-Policy: S3CR3T;w=1", "RateLimit-Policy: <10 bytes>"},
+      {"RateLimit-Policy: 100;w=S3CR3T", "RateLimit-Policy: 100;w=<6 bytes>"},
+      {"RateLimit-Policy: 100;w=60;comment=\"S3CR3T\"", "RateLimit-Policy: 100;w=60;comment=<8 bytes>"},
+      {"RateLimit-Policy: 100;w=60;S3CR3T, 5;w=1", "RateLimit-Policy: 100;w=60;<6 bytes>, 5;w=1"},
+      {"X-RateLimit-Limit: 5000", nullptr},
+      {"X-RateLimit-Remaining: 0", nullptr},
+      {"X-RateLimit-Reset: 1700000000", nullptr},
+      {"X-RateLimit-Used: 1", nullptr},
+      {"RateLimit-Limit: 100", nullptr},
+      {"RateLimit-Remaining: 99", nullptr},
+      {"RateLimit-Reset: 30", nullptr},
+      {"RateLimit-Policy: 100;w=60", nullptr},
+      {"RateLimit-Policy: 10;w=1, 50;w=60;burst=5", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string line = c.line;
+    const std::string shown = c.shown ? c.shown : c.line;
+    const size_t colon = line.find(':', line[0] == ':' ? 1 : 0);
+    EXPECT_EQ(shown, HeaderLineForLog(line));
+    EXPECT_EQ("HTTP/1.1 200 OK\r\n" + shown + "\r\n\r\n", MaskSecretHeaderLines("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n"));
+    EXPECT_EQ(shown, FedLineByLine(line));
+    EXPECT_EQ(shown.substr(colon + 1), HeaderValueForLog(line.substr(0, colon), line.substr(colon + 1)));
+    EXPECT_EQ("h2h3 [" + shown + "]", InfoLineForLog("h2h3 [" + line + "]"));
+    EXPECT_EQ("HTTP/1.1 200 OK\r\n" + shown + "\r\n\r\nempty", RawReplyForLog("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n"));
+    for (const char* secret : {"S3CR3T", "alice", "4111"})
+      EXPECT_EQ(std::string::npos, HeaderLineForLog(line).find(secret)) << secret;
   }
 }
 

@@ -1,9 +1,12 @@
 #include "network/http_log_libcurl_formats.h"
 
 #include <stddef.h>
+#include <string.h>
 
 #include <array>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace network {
 
@@ -47,6 +50,75 @@ constexpr LibcurlSlot kFileName = LibcurlSlot::kFileName;
 constexpr LibcurlSlot kFieldName = LibcurlSlot::kFieldName;
 constexpr LibcurlSlot kFieldValue = LibcurlSlot::kFieldValue;
 constexpr LibcurlSlot kHidden = LibcurlSlot::kHidden;
+constexpr LibcurlSlot kOwnWords = LibcurlSlot::kOwnWords;
+
+// The texts of the functions libcurl names its own states by, which it
+// passes to a kOwnWords slot: curl_easy_strerror(), curl_url_strerror(),
+// its SFTP errors (with "ssh error" where the server gave none) and its
+// TELNET option names and directions.
+constexpr char kEasyErrorTexts[] =
+    "No error|Unsupported protocol|Failed initialization|URL using bad/illegal format or missing URL|"
+    "A requested feature, protocol or option was not found built-in in this libcurl due to a build-time decision.|"
+    "Couldn't resolve proxy name|Couldn't resolve host name|Couldn't connect to server|"
+    "Weird server reply|Access denied to remote resource|FTP: The server failed to connect to data port|"
+    "FTP: Accepting server connect has timed out|FTP: The server did not accept the PRET command.|"
+    "FTP: unknown PASS reply|FTP: unknown PASV reply|FTP: unknown 227 response format|"
+    "FTP: can't figure out the host in the PASV response|Error in the HTTP2 framing layer|"
+    "FTP: couldn't set file type|Transferred a partial file|"
+    "FTP: couldn't retrieve (RETR failed) the specified file|Quote command returned error|"
+    "HTTP response code said error|Failed writing received data to disk/application|"
+    "Upload failed (at start/before it took off)|Failed to open/read local data from file/application|"
+    "Out of memory|Timeout was reached|FTP: command PORT failed|FTP: command REST failed|"
+    "Requested range was not delivered by the server|Internal problem setting up the POST|"
+    "SSL connect error|Couldn't resume download|Couldn't read a file:// file|LDAP: cannot bind|"
+    "LDAP: search failed|A required function in the library was not found|"
+    "Operation was aborted by an application callback|A libcurl function was given a bad argument|"
+    "Failed binding local connection end|Number of redirects hit maximum amount|"
+    "An unknown option was passed in to libcurl|Malformed option provided in a setopt|"
+    "Server returned nothing (no headers, no data)|SSL crypto engine not found|"
+    "Can not set SSL crypto engine as default|Failed to initialise SSL crypto engine|"
+    "Failed sending data to the peer|Failure when receiving data from the peer|"
+    "Problem with the local SSL certificate|Couldn't use specified SSL cipher|"
+    "SSL peer certificate or SSH remote key was not OK|"
+    "Problem with the SSL CA cert (path? access rights?)|"
+    "Unrecognized or bad HTTP Content or Transfer-Encoding|Maximum file size exceeded|"
+    "Requested SSL level failed|Failed to shut down the SSL connection|"
+    "Failed to load CRL file (path? access rights?, format?)|"
+    "Issuer check against peer certificate failed|Send failed since rewinding of the data stream failed|"
+    "Login denied|TFTP: File Not Found|TFTP: Access Violation|Disk full or allocation exceeded|"
+    "TFTP: Illegal operation|TFTP: Unknown transfer ID|Remote file already exists|TFTP: No such user|"
+    "Remote file not found|Error in the SSH layer|Socket not ready for send/recv|"
+    "RTSP CSeq mismatch or invalid CSeq|RTSP session error|Unable to parse FTP file list|"
+    "Chunk callback failed|The max connection limit is reached|"
+    "SSL public key does not match pinned public key|SSL server certificate status verification FAILED|"
+    "Stream error in the HTTP/2 framing layer|API function called from within callback|"
+    "An authentication function returned an error|HTTP/3 error|QUIC connection error|"
+    "proxy handshake error|SSL Client Certificate required|Unrecoverable error in select/poll|"
+    "Unknown error";
+constexpr char kUrlErrorTexts[] =
+    "No error|An invalid CURLU pointer was passed as argument|"
+    "An invalid 'part' argument was passed as argument|Malformed input to a URL function|"
+    "Port number was not a decimal number between 0 and 65535|Unsupported URL scheme|"
+    "URL decode error, most likely because of rubbish in the input|A memory function failed|"
+    "Credentials was passed in the URL when prohibited|"
+    "An unknown part ID was passed to a URL API function|No scheme part in the URL|"
+    "No user part in the URL|No password part in the URL|No options part in the URL|"
+    "No host part in the URL|No port part in the URL|No query part in the URL|"
+    "No fragment part in the URL|No zoneid part in the URL|Bad login part|Bad IPv6 address|Bad hostname|"
+    "Bad file:// URL|Unsupported number of slashes following scheme|Bad scheme|Bad path|Bad fragment|"
+    "Bad query|Bad password|Bad user|libcurl lacks IDN support|CURLUcode unknown";
+constexpr char kSftpErrorTexts[] =
+    "No such file or directory|Permission denied|Operation failed|Bad message from SFTP server|"
+    "Not connected to SFTP server|Connection to SFTP server lost|Operation not supported by SFTP server|"
+    "Invalid handle|File already exists|File is write protected|No media|Disk full|User quota exceeded|"
+    "Unknown principle|File lock conflict|Directory not empty|Not a directory|Invalid filename|"
+    "Link points to itself|Unknown error in libssh2|ssh error";
+constexpr char kTelnetOptions[] =
+    "BINARY|ECHO|RCP|SUPPRESS GO AHEAD|NAME|STATUS|TIMING MARK|RCTE|NAOL|NAOP|NAOCRD|NAOHTS|NAOHTD|"
+    "NAOFFD|NAOVTS|NAOVTD|NAOLFD|EXTEND ASCII|LOGOUT|BYTE MACRO|DE TERMINAL|SUPDUP|SUPDUP OUTPUT|"
+    "SEND LOCATION|TERM TYPE|END OF RECORD|TACACS UID|OUTPUT MARKING|TTYLOC|3270 REGIME|X3 PAD|NAWS|"
+    "TERM SPEED|LFLOW|LINEMODE|XDISPLOC|OLD-ENVIRON|AUTHENTICATION|ENCRYPT|NEW-ENVIRON";
+constexpr char kTelnetDirections[] = "RCVD|SENT";
 
 // The formats in the order the library holds them, which is the order of
 // its sources; then its messages without a conversion.
@@ -78,7 +150,7 @@ constexpr LibcurlFormat kTable[] = {
     {"connect to %s port %u failed: %s", {kAddress, kNumber, kWords}},
     {"[CONN-%ld-%d] recv: no filter connected", {kNumber, kNumber}},
     {"[CONN-%ld-%d] send: no filter connected", {kNumber, kNumber}},
-    {"%s connect timeout after %ldms, move on!", {kProtocol, kNumber}},
+    {"%s connect timeout after %ldms, move on!", {kOwnWords, kNumber}, {"ipv4|ipv6|ip"}},
     {"Connection timeout after %ld ms", {kNumber}},
     {"Failed to connect to %s port %u after %ld ms: %s", {kHost, kNumber, kNumber, kWords}},
     // Content encodings.
@@ -90,7 +162,9 @@ constexpr LibcurlFormat kTable[] = {
     {"skipped cookie with bad tailmatch domain: %s", {kDomain}},
     {"cookie '%s' dropped, domain '%s' must not set cookies for '%s'", {kHidden, kDomain, kHost}},
     {"cookie '%s' for domain '%s' dropped, would overlay an existing cookie", {kHidden, kDomain}},
-    {"%s cookie %s=\"%s\" for domain %s, path %s, expire %ld", {kWords, kHidden, kHidden, kDomain, kHidden, kNumber}},
+    {"%s cookie %s=\"%s\" for domain %s, path %s, expire %ld",
+     {kOwnWords, kHidden, kHidden, kDomain, kHidden, kNumber},
+     {"Added|Replaced"}},
     {"Included max number of cookies (%zu) in request!", {kNumber}},
     {"WARNING: failed to open cookie file \"%s\"", {kHidden}},
     {"ignoring failed cookie_init for %s", {kHidden}},
@@ -105,9 +179,13 @@ constexpr LibcurlFormat kTable[] = {
     // DNS over HTTPS.
     {"a DoH request is completed, %u to go", {kNumber}},
     {"Failed to encode DoH packet [%d]", {kNumber}},
-    {"DoH request %s", {kHidden}},
+    {"DoH request %s", {kOwnWords}, {kEasyErrorTexts}},
     {"Could not DoH-resolve: %s", {kHost}},
-    {"DoH: %s type %s for %s", {kWords, kWords, kHost}},
+    {"DoH: %s type %s for %s",
+     {kOwnWords, kOwnWords, kHost},
+     {"|Bad label|Out of range|Label loop|Too small|Out of memory|RDATA length|Malformat|Bad RCODE|Unexpected TYPE|"
+      "Unexpected CLASS|No content|Bad ID|Name too long|bad error code",
+      "A|AAAA"}},
     {"DoH Host name: %s", {kHost}},
     {"TTL: %u seconds", {kNumber}},
     {"DoH A: %u.%u.%u.%u", {kNumber, kNumber, kNumber, kNumber}},
@@ -161,8 +239,8 @@ constexpr LibcurlFormat kTable[] = {
     {"http_request: Warning: The cumulative length of all headers exceeds %d bytes and that could cause the stream to be rejected.", {kNumber}},
     // Resolving, the DNS cache and its pinned entries.
     {"Shuffling %i addresses", {kNumber}},
-    {"Added %s:%d:%s to DNS cache%s", {kHost, kNumber, kAddress, kWords}},
-    {"Could not resolve %s: %s", {kWords, kHost}},
+    {"Added %s:%d:%s to DNS cache%s", {kHost, kNumber, kAddress, kOwnWords}, {nullptr, nullptr, nullptr, "| (non-permanent)"}},
+    {"Could not resolve %s: %s", {kOwnWords, kHost}, {"host|proxy"}},
     {"Couldn't parse CURLOPT_RESOLVE removal entry '%s'", {kHidden}},
     {"Resolve address '%s' found illegal", {kHidden}},
     {"Couldn't parse CURLOPT_RESOLVE entry '%s'", {kHidden}},
@@ -172,7 +250,9 @@ constexpr LibcurlFormat kTable[] = {
     // HTTP: authentication (a user shows its length), the answer, the upload.
     {"NTLM send, close instead of sending %ld bytes", {kNumber}},
     {"NEGOTIATE send, close instead of sending %ld bytes", {kNumber}},
-    {"%s auth using %s with user '%s'", {kWords, kWords, kHidden}},
+    {"%s auth using %s with user '%s'",
+     {kOwnWords, kOwnWords, kHidden},
+     {"Proxy|Server", "AWS_SIGV4|Negotiate|NTLM|NTLM_WB|Digest|Basic|Bearer"}},
     {"The requested URL returned error: %d", {kNumber}},
     {"Restricted outgoing cookies due to header size, '%s' not sent", {kHidden}},
     {"Could only read %ld bytes from the input", {kNumber}},
@@ -214,10 +294,10 @@ constexpr LibcurlFormat kTable[] = {
     {"base64-decoding: %s", {kHidden}},
     {"Send: %s%s", {kHidden, kHidden}},
     {"Failed realloc of size %zu", {kNumber}},
-    {"Trying mechanism %s...", {kWords}},
+    {"Trying mechanism %s...", {kOwnWords}, {"GSSAPI"}},
     {"Error importing service name %s@%s", {kHidden, kHost}},
-    {"Mechanism %s is not supported by the server (server returned ftp code: 504).", {kWords}},
-    {"Mechanism %s was rejected by the server (server returned ftp code: 534).", {kWords}},
+    {"Mechanism %s is not supported by the server (server returned ftp code: 504).", {kOwnWords}, {"GSSAPI"}},
+    {"Mechanism %s was rejected by the server (server returned ftp code: 534).", {kOwnWords}, {"GSSAPI"}},
     // MQTT.
     {"mqtt_doing: state [%d]", {kNumber}},
     {"Remaining length: %zd bytes", {kNumber}},
@@ -268,12 +348,17 @@ constexpr LibcurlFormat kTable[] = {
     {"DATA failed: %d", {kNumber}},
     {"Got unexpected smtp-server response: %d", {kNumber}},
     // SOCKS proxies.
-    {"Failed to send %s: %s", {kWords, kWords}},
+    {"Failed to send %s: %s",
+     {kOwnWords, kWords},
+     {"SOCKS4 connect request|initial SOCKS5 request|SOCKS5 sub-negotiation request|SOCKS5 connect request"}},
     {"SOCKS5: hostname '%s' found", {kHost}},
     {"SOCKS4 communication to %s:%d", {kHost, kNumber}},
     {"Hostname '%s' was found", {kHost}},
-    {"SOCKS4%s request granted.", {kWords}},
-    {"SOCKS4: Failed receiving %s: %s", {kWords, kWords}},
+    {"SOCKS4%s request granted.", {kOwnWords}, {"|a"}},
+    {"SOCKS4: Failed receiving %s: %s",
+     {kOwnWords, kWords},
+     {"connect request ack|initial SOCKS5 response|SOCKS5 sub-negotiation response|SOCKS5 connect request ack|"
+      "SOCKS5 connect request address"}},
     {"SOCKS5: connecting to HTTP proxy %s port %d", {kHost, kNumber}},
     {"warning: unsupported value passed to CURLOPT_SOCKS5_AUTH: %u", {kNumber}},
     {"User was rejected by the SOCKS5 server (%d %d).", {kNumber, kNumber}},
@@ -283,7 +368,7 @@ constexpr LibcurlFormat kTable[] = {
     {"SOCKS5 connection to %s not supported", {kHost}},
     {"SOCKS5 connect to %s:%d (remotely resolved)", {kHost, kNumber}},
     {"Can't complete SOCKS5 connection to %s. (%d)", {kHost, kNumber}},
-    {"SOCKS4%s: connecting to HTTP proxy %s port %d", {kWords, kHost, kNumber}},
+    {"SOCKS4%s: connecting to HTTP proxy %s port %d", {kOwnWords, kHost, kNumber}, {"|a"}},
     {"SOCKS4 non-blocking resolve of %s", {kHost}},
     {"SOCKS4 connection to %s not supported", {kHost}},
     {"Failed to resolve \"%s\" for SOCKS4 connect.", {kHost}},
@@ -292,22 +377,27 @@ constexpr LibcurlFormat kTable[] = {
     {"Can't complete SOCKS4 connection to %d.%d.%d.%d:%d. (%d), request rejected because the client program and identd report different user-ids.", {kNumber, kNumber, kNumber, kNumber, kNumber, kNumber}},
     {"Can't complete SOCKS4 connection to %d.%d.%d.%d:%d. (%d), Unknown.", {kNumber, kNumber, kNumber, kNumber, kNumber, kNumber}},
     {"SOCKS4 connect to IPv4 %s (locally resolved)", {kAddress}},
-    {"GSS-API error: %s failed: %s", {kWords, kWords}},
+    {"GSS-API error: %s failed: %s",
+     {kOwnWords, kWords},
+     {"gss_import_name()|gss_init_sec_context|gss_inquire_context|gss_display_name|gss_wrap|gss_unwrap"}},
     {"Invalid GSS-API authentication response type (%d %d).", {kNumber, kNumber}},
     {"SOCKS5 server authenticated user %s with GSS-API.", {kHidden}},
-    {"SOCKS5 server supports GSS-API %s data protection.", {kWords}},
+    {"SOCKS5 server supports GSS-API %s data protection.", {kOwnWords}, {"no|integrity|confidentiality"}},
     {"Invalid GSS-API encryption response type (%d %d).", {kNumber, kNumber}},
     {"Invalid GSS-API encryption response length (%zu).", {kNumber}},
-    {"SOCKS5 access with%s protection granted.", {kWords}},
+    {"SOCKS5 access with%s protection granted.",
+     {kOwnWords},
+     {"out GSS-API data| GSS-API integrity| GSS-API confidentiality"}},
     // Speed limits, TELNET and TFTP.
     {"Operation too slow. Less than %ld bytes/sec transferred the last %ld seconds", {kNumber, kNumber}},
     {"Unknown error %d", {kNumber}},
-    {"%s IAC SB ", {kWords}},
-    {"%s (unsupported)", {kWords}},
+    {"%s IAC SB ", {kOwnWords}, {kTelnetDirections}},
+    {"%s (unsupported)", {kOwnWords}, {kTelnetOptions}},
     {"%d (unknown)", {kNumber}},
     {"Width: %d ; Height: %d", {kNumber, kNumber}},
-    {"%s IAC %s", {kWords, kWords}},
-    {"%s IAC %d", {kWords, kNumber}},
+    // A command's name, or its number by the format after: both words.
+    {"%s IAC %s", {kOwnWords, kWords}, {kTelnetDirections}},
+    {"%s IAC %d", {kOwnWords, kNumber}, {kTelnetDirections}},
     {"Unknown telnet option %s", {kHidden}},
     {"Sending data failed (%d)", {kNumber}},
     {"Syntax error in telnet option: %s", {kHidden}},
@@ -323,13 +413,16 @@ constexpr LibcurlFormat kTable[] = {
     {"tftp_tx: internal error, event: %i", {kNumber}},
     {"invalid tsize -:%s:- value in OACK packet", {kHidden}},
     // Bodies, redirects and connections kept or re-used.
-    {"%s in chunked-encoding", {kWords}},
-    {"Switch to %s", {kWords}},
+    {"%s in chunked-encoding",
+     {kOwnWords},
+     {"OK|Too long hexadecimal number|Illegal or missing hexadecimal sequence|Malformed encoding found||"
+      "Bad content-encoding found|Out of memory"}},
+    {"Switch to %s", {kOwnWords}, {"HEAD|GET"}},
     {"Excess found: excess = %zd url = %s (zero-length body)", {kNumber, kUrl}},
     {"Leftovers after chunking: % ldu bytes", {kNumber}},
     {"Excess found in a read: excess = %zu, size = %ld, maxdownload = %ld, bytecount = %ld", {kNumber, kNumber, kNumber, kNumber}},
     {"transfer closed with %ld bytes remaining to read", {kNumber}},
-    {"The redirect target URL could not be parsed: %s", {kWords}},
+    {"The redirect target URL could not be parsed: %s", {kOwnWords}, {kUrlErrorTexts}},
     {"Clear auth, redirects to port from %u to %u", {kNumber, kNumber}},
     {"Clear auth, redirects scheme from %s to %s", {kProtocol, kProtocol}},
     {"Maximum (%ld) redirects followed", {kNumber}},
@@ -357,12 +450,12 @@ constexpr LibcurlFormat kTable[] = {
     {"Couldn't find host %s in the %s file; using defaults", {kHost, kFileName}},
     {"No valid port number in connect to host string (%s)", {kHidden}},
     {"Alt-svc connecting from [%s]%s:%d to [%s]%s:%d", {kProtocol, kHost, kNumber, kProtocol, kHost, kNumber}},
-    {"Found bundle for host: %p [%s]", {kNumber, kWords}},
+    {"Found bundle for host: %p [%s]", {kNumber, kOwnWords}, {nullptr, "can multiplex|serially"}},
     {"Connection #%ld is still name resolving, can't reuse", {kNumber}},
     {"Connection #%ld isn't open enough, can't reuse", {kNumber}},
     {"MAX_CONCURRENT_STREAMS reached, skip (%zu)", {kNumber}},
     {"client side MAX_CONCURRENT_STREAMS reached, skip (%zu)", {kNumber}},
-    {"Re-using existing connection #%ld with %s %s", {kNumber, kWords, kHost}},
+    {"Re-using existing connection #%ld with %s %s", {kNumber, kOwnWords, kHost}, {nullptr, "proxy|host"}},
     {"No more connections allowed to host: %zu", {kNumber}},
     {"Unix socket path too long: '%s'", {kHidden}},
     {"Failed to resolve host '%s' with timeout after %ld ms", {kHost, kNumber}},
@@ -374,7 +467,7 @@ constexpr LibcurlFormat kTable[] = {
     {"Cipher selection: %s", {kWords}},
     {"TLS 1.3 cipher selection: %s", {kWords}},
     {"Using TLS-SRP username: %s", {kHidden}},
-    {"%s certificate:", {kWords}},
+    {"%s certificate:", {kOwnWords}, {"Proxy|Server"}},
     {" subject: %s", {kWords}},
     {" start date: %.*s", {kWords}},
     {" expire date: %.*s", {kWords}},
@@ -437,7 +530,10 @@ constexpr LibcurlFormat kTable[] = {
     {"Did not find host %s in %s", {kHost, kHidden}},
     {"Found host %s in %s", {kHost, kHidden}},
     {"Unknown host key type: %i", {kNumber}},
-    {"Set \"%s\" as SSH hostkey type", {kWords}},
+    {"Set \"%s\" as SSH hostkey type",
+     {kOwnWords},
+     {"ssh-ed25519|ecdsa-sha2-nistp521|ecdsa-sha2-nistp384|ecdsa-sha2-nistp256|ssh-rsa|rsa-sha2-256,rsa-sha2-512,ssh-rsa|"
+      "ssh-dss"}},
     {"SSH SHA256 public key: %s", {kHidden}},
     {"SSH SHA256 fingerprint: %s", {kHidden}},
     {"SSH MD5 fingerprint: %s", {kHidden}},
@@ -450,7 +546,7 @@ constexpr LibcurlFormat kTable[] = {
     {"rm command failed: %s", {kWords}},
     {"statvfs command failed: %s", {kWords}},
     {"Bad file size (%ld)", {kNumber}},
-    {"Upload failed: %s (%lu/%d)", {kWords, kNumber, kNumber}},
+    {"Upload failed: %s (%lu/%d)", {kOwnWords, kNumber, kNumber}, {kSftpErrorTexts}},
     {"Creating directory '%s'", {kHidden}},
     {"SSH MD5 public key: %s", {kHidden}},
     {"Failure establishing ssh session: %d, %s", {kNumber, kWords}},
@@ -630,11 +726,18 @@ constexpr bool SlotsFit(const LibcurlFormat& format) {
     if (*c == '\0' || slot == kMostLibcurlSlots)
       return false;
     const bool text = *c == 's' || *c == 'c';
-    const LibcurlSlot kind = format.kinds[slot++];
-    if (kind == LibcurlSlot::kNone || text != (kind != kNumber))
+    const LibcurlSlot kind = format.kinds[slot];
+    // A slot of libcurl's own words has its list; no other slot has one.
+    if (kind == LibcurlSlot::kNone || text != (kind != kNumber) ||
+        (kind == kOwnWords) != (format.own_words[slot] != nullptr))
+      return false;
+    ++slot;
+  }
+  for (; slot < kMostLibcurlSlots; ++slot) {
+    if (format.kinds[slot] != LibcurlSlot::kNone || format.own_words[slot] != nullptr)
       return false;
   }
-  return slot == kMostLibcurlSlots || format.kinds[slot] == LibcurlSlot::kNone;
+  return true;
 }
 
 constexpr bool AllSlotsFit() {
@@ -661,6 +764,39 @@ constexpr const char* Text(const LibcurlFormat& format) {
 }
 
 }  // namespace libcurl_format_table
+
+std::vector<std::string> LibcurlOwnWords(const char* own_words) {
+  std::vector<std::string> words;
+  if (own_words == nullptr)
+    return words;
+  std::string word;
+  for (const char* c = own_words;; ++c) {
+    if (*c == '|' || *c == '\0') {
+      words.push_back(word);
+      word.clear();
+      if (*c == '\0')
+        break;
+    } else {
+      word += *c;
+    }
+  }
+  return words;
+}
+
+bool IsLibcurlOwnWord(const char* own_words, const std::string& text) {
+  if (own_words == nullptr)
+    return false;
+  for (const char* start = own_words;; ++start) {
+    const char* end = strchr(start, '|');
+    if (end == nullptr)
+      end = start + strlen(start);
+    if (text.compare(0, std::string::npos, start, static_cast<size_t>(end - start)) == 0)
+      return true;
+    if (*end == '\0')
+      return false;
+    start = end;
+  }
+}
 
 constexpr std::array<LibcurlFormat, kLibcurlMessageCount> kLibcurlFormats =
     libcurl_format_table::Each(&libcurl_format_table::Whole, std::make_index_sequence<kLibcurlMessageCount>());

@@ -17,6 +17,8 @@
 #include <stddef.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace network {
 
@@ -54,16 +56,29 @@ enum class LibcurlSlot : unsigned char {
                 // before it, as HeaderValueForLog shows it
   kHidden,      // text that may be a secret or a user's data (a path, a
                 // user name, a cookie, a header's part): its length
+  kOwnWords,    // one of the texts libcurl itself passes there, listed
+                // with the format ("Added", "Replaced"): each shows; any
+                // other text, which libcurl never writes there, as its
+                // length
 };
 
 inline constexpr size_t kMostLibcurlSlots = 6;
 
-// One message of libcurl: its printf() format as the library holds it
-// and the kind of each conversion, in order.
+// One message of libcurl: its printf() format as the library holds it,
+// the kind of each conversion, in order, and for each kOwnWords slot the
+// texts libcurl passes there, joined by "|" ("Added|Replaced"; "|a" where
+// one is empty). The library holds each of them as a string.
 struct LibcurlFormat {
   const char* text;
   LibcurlSlot kinds[kMostLibcurlSlots];
+  const char* own_words[kMostLibcurlSlots] = {};
 };
+
+// The texts of a kOwnWords slot's list, one by one.
+std::vector<std::string> LibcurlOwnWords(const char* own_words);
+
+// Whether |text| is one of the texts of |own_words|.
+bool IsLibcurlOwnWord(const char* own_words, const std::string& text);
 
 inline constexpr size_t kLibcurlMessageCount = 523;
 

@@ -197,12 +197,31 @@ TEST_F(LinkedLibcurlTest, EveryEntryIsInTheLibrary) {
     EXPECT_TRUE(LibraryHolds(*library_, text)) << "not in libcurl.so.4: \"" << text << "\"";
 }
 
-// What a slot is filled with: a harmless value of its kind (|secret|
-// false) or, where the kind may hold a secret, one with "SECRET1" in it.
-std::string Sample(LibcurlSlot slot, bool secret) {
-  if (!secret)
-    return log_test::HarmlessLibcurlSlotText(slot);
-  switch (slot) {
+// Every text the table lists for a slot of libcurl's own words is a
+// string of the linked library: a word the library does not write there
+// never shows by the list.
+TEST_F(LinkedLibcurlTest, EveryOwnWordOfTheTableIsInTheLibrary) {
+  size_t words = 0;
+  for (const LibcurlFormat& format : kLibcurlFormats) {
+    for (size_t slot = 0; slot < kMostLibcurlSlots; ++slot) {
+      for (const std::string& word : LibcurlOwnWords(format.own_words[slot])) {
+        ++words;
+        EXPECT_TRUE(word.empty() || LibraryHolds(*library_, word))
+            << "not in libcurl.so.4: \"" << word << "\" of \"" << format.text << "\"";
+      }
+    }
+  }
+  EXPECT_GT(words, 200u);
+}
+
+// What slot |slot| of |format| is filled with: a harmless value of its
+// kind (|secret| false) or, where the kind may hold a secret, one with
+// "SECRET1" in it.
+std::string Sample(const LibcurlFormat& format, size_t slot, bool secret) {
+  const LibcurlSlot kind = format.kinds[slot];
+  if (!secret || kind == LibcurlSlot::kOwnWords)
+    return log_test::HarmlessLibcurlSlotText(format, slot);
+  switch (kind) {
     case LibcurlSlot::kUrl:
       return "https://alice:SECRET1@h.example:8443/a/b?SECRET1#SECRET1";
     case LibcurlSlot::kFileName:
@@ -216,10 +235,11 @@ std::string Sample(LibcurlSlot slot, bool secret) {
     case LibcurlSlot::kAddress:
     case LibcurlSlot::kProtocol:
     case LibcurlSlot::kWords:
-      return log_test::HarmlessLibcurlSlotText(slot);
+      return log_test::HarmlessLibcurlSlotText(kind);
     case LibcurlSlot::kNone:
     case LibcurlSlot::kNumber:
     case LibcurlSlot::kHidden:
+    case LibcurlSlot::kOwnWords:
       break;
   }
   // Shaped as a host, so that a host slot of another format that read
@@ -233,8 +253,9 @@ struct Filled {
 };
 
 // |format| with each number as printf() writes 7 ("%03d": "007", "%p":
-// "0x7"), "%c" as "A", and each text as Sample gives it.
-Filled Fill(const LibcurlFormat& format, bool secret) {
+// "0x7"), "%c" as "A", and each text as Sample gives it but the one of
+// slot |planted|, "SECRET1".
+Filled Fill(const LibcurlFormat& format, bool secret, size_t planted = kMostLibcurlSlots) {
   Filled filled;
   const std::string text = format.text;
   size_t slot = 0;
@@ -256,12 +277,12 @@ Filled Fill(const LibcurlFormat& format, bool secret) {
     const size_t end = text.find(kind, at);
     const std::string conversion = text.substr(at, end + 1 - at);
     at = end;
-    const LibcurlSlot slot_kind = format.kinds[slot++];
+    const LibcurlSlot slot_kind = format.kinds[slot];
     std::string value;
     if (kind == 'c') {
       value = "A";
     } else if (kind == 's') {
-      value = Sample(slot_kind, secret);
+      value = slot == planted ? "SECRET1" : Sample(format, slot, secret);
     } else {
       char number[64];
       if (kind == 'p')
@@ -274,6 +295,7 @@ Filled Fill(const LibcurlFormat& format, bool secret) {
         snprintf(number, sizeof(number), conversion.c_str(), 7);
       value = number;
     }
+    ++slot;
     filled.line += value;
     if (slot_kind != LibcurlSlot::kHidden) {
       filled.shown += value;
@@ -319,13 +341,29 @@ TEST(LibcurlFormatsTest, ASecretInASlotThatMayHoldOneNeverShows) {
   EXPECT_GT(planted, 80u);
 }
 
+// A slot of libcurl's own words shows those alone: any other text there
+// shows as its length, whichever format reads the line.
+TEST(LibcurlFormatsTest, ATextOffTheListOfAnOwnWordsSlotNeverShows) {
+  size_t planted = 0;
+  for (const LibcurlFormat& format : kLibcurlFormats) {
+    for (size_t slot = 0; slot < kMostLibcurlSlots; ++slot) {
+      if (format.kinds[slot] != LibcurlSlot::kOwnWords)
+        continue;
+      ++planted;
+      const std::string line = Fill(format, false, slot).line;
+      EXPECT_EQ(std::string::npos, InfoLineForLog(line).find("SECRET1")) << line << " -> " << InfoLineForLog(line);
+    }
+  }
+  EXPECT_GT(planted, 25u);
+}
+
 // A hidden slot at a format's end whose text ends as the words of a
 // format that starts with a slot ("DoH request 4111111111111111
 // (unsupported)") shows no part of that text, whichever of the two
 // formats has more words of its own.
 TEST(LibcurlFormatsTest, AHiddenSlotThatEndsAsAnotherFormatShowsNoSecret) {
   const std::string secret = "4111111111111111";  // a number, which a slot of words shows
-  const std::string hidden = Sample(LibcurlSlot::kHidden, false);
+  const std::string hidden = log_test::HarmlessLibcurlSlotText(LibcurlSlot::kHidden);
   size_t tried = 0;
   for (const LibcurlFormat& first : kLibcurlFormats) {
     const std::string text = first.text;
@@ -341,7 +379,7 @@ TEST(LibcurlFormatsTest, AHiddenSlotThatEndsAsAnotherFormatShowsNoSecret) {
       if (second.text[0] != '%' || second.kinds[0] == LibcurlSlot::kNumber)
         continue;
       const std::string line = before.substr(0, before.size() - hidden.size()) + secret +
-                               Fill(second, false).line.substr(Sample(second.kinds[0], false).size());
+                               Fill(second, false).line.substr(Sample(second, 0, false).size());
       ++tried;
       EXPECT_EQ(std::string::npos, InfoLineForLog(line).find(secret)) << line << " -> " << InfoLineForLog(line);
     }

@@ -383,8 +383,10 @@ std::string UrlSlotForLog(const std::string& text) {
 }
 
 // |text|, which libcurl wrote at a conversion of the kind |slot|, as the
-// log shows it. |field| is the text of the last kFieldName slot before.
-std::string SlotForLog(LibcurlSlot slot, const std::string& text, const std::string& field) {
+// log shows it. |field| is the text of the last kFieldName slot before;
+// |own_words| a kOwnWords slot's list.
+std::string SlotForLog(LibcurlSlot slot, const std::string& text, const std::string& field,
+                       const char* own_words) {
   const auto shown_if = [&text](bool harmless) { return harmless ? text : LengthForLog(text.size()); };
   // Words show one by one, each with a control byte as its length.
   if (slot != LibcurlSlot::kWords && HasControlByte(text))
@@ -410,6 +412,8 @@ std::string SlotForLog(LibcurlSlot slot, const std::string& text, const std::str
       return FieldNameForLog(text);
     case LibcurlSlot::kFieldValue:
       return HeaderValueForLog(field, text);
+    case LibcurlSlot::kOwnWords:
+      return shown_if(IsLibcurlOwnWord(own_words, text));
     case LibcurlSlot::kNone:
     case LibcurlSlot::kNumber:
     case LibcurlSlot::kHidden:
@@ -426,6 +430,7 @@ struct FormatPart {
   std::string plain;                      // kPlain
   size_t width = 0;                       // kDecimal, kHex: most digits, where another conversion follows at once
   LibcurlSlot slot = LibcurlSlot::kNone;  // kText
+  const char* own_words = nullptr;        // kText of kOwnWords
 };
 
 // |message|'s parts after the white space it starts with, which is the
@@ -449,6 +454,7 @@ std::vector<FormatPart> FormatParts(const LibcurlFormat& message) {
     size_t width = 0;
     const char kind = ReadConversion(format, f, &size, &width);
     f += size;
+    const char* const own_words = slot < kMostLibcurlSlots ? message.own_words[slot] : nullptr;
     const LibcurlSlot slot_kind = slot < kMostLibcurlSlots ? message.kinds[slot++] : LibcurlSlot::kHidden;
     if (kind == 'd' || kind == 'x') {
       parts.push_back({kind == 'd' ? FormatPart::kDecimal : FormatPart::kHex, std::string()});
@@ -456,11 +462,13 @@ std::vector<FormatPart> FormatParts(const LibcurlFormat& message) {
     } else if (kind == 'p') {
       parts.push_back({FormatPart::kPointer, std::string()});
     } else if (!parts.empty() && parts.back().kind == FormatPart::kText) {
-      if (parts.back().slot != slot_kind)
+      // Two lists of libcurl's own words joined are no list of either.
+      if (parts.back().slot != slot_kind || slot_kind == LibcurlSlot::kOwnWords)
         parts.back().slot = LibcurlSlot::kHidden;
     } else {
       parts.push_back({FormatPart::kText, std::string()});
       parts.back().slot = slot_kind;
+      parts.back().own_words = own_words;
     }
   }
   return parts;
@@ -629,7 +637,7 @@ bool ReadLibcurlMessage(const std::string& line, const std::vector<FormatPart>& 
       if (parts[i].kind == FormatPart::kPlain)
         read.plain += text.size();
     } else {
-      const std::string slot = SlotForLog(parts[i].slot, text, field);
+      const std::string slot = SlotForLog(parts[i].slot, text, field, parts[i].own_words);
       if (!text.empty() && slot != LengthForLog(text.size()))
         read.shown_spans.emplace_back(from, to);
       if (MayHoldASecret(parts[i].slot) && from < to)

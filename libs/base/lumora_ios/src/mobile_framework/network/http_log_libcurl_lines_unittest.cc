@@ -110,6 +110,79 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowEachSlotByItsKind) {
     EXPECT_EQ(line, InfoLineForLog(line));
 }
 
+// The texts libcurl passes to a slot of its own words (a literal of the
+// library, not a value) show as they are: each once showed as a length.
+TEST(HttpLogPrivacyTest, LibcurlsOwnWordsInItsSlotsShow) {
+  struct Case {
+    const char* line;
+    const char* shown;  // null: whole
+  } cases[] = {
+      {"Replaced cookie sid=\"S3CR3T\" for domain h.example, path /, expire 0",
+       "Replaced cookie <3 bytes>=\"<6 bytes>\" for domain h.example, path <1 bytes>, expire 0"},
+      {"Found bundle for host: 0x55f1c0a8e2a0 [serially]", nullptr},
+      {"Added h.example:443:127.0.0.1 to DNS cache (non-permanent)", nullptr},
+      {"Server auth using NTLM_WB with user 'alice'", "Server auth using NTLM_WB with user '<5 bytes>'"},
+      {"Server auth using AWS_SIGV4 with user 'alice'", "Server auth using AWS_SIGV4 with user '<5 bytes>'"},
+      {"ip connect timeout after 200ms, move on!", nullptr},
+      {"Switch to HEAD", nullptr},
+      {"DoH request Couldn't resolve host name", nullptr},
+      {"DoH: Bad RCODE type AAAA for h.example", nullptr},
+      {"The redirect target URL could not be parsed: Port number was not a decimal number between 0 and 65535",
+       nullptr},
+      {"Failed to send SOCKS5 connect request: Couldn't connect to server", nullptr},
+      {"SOCKS5 server supports GSS-API confidentiality data protection.", nullptr},
+      {"Trying mechanism GSSAPI...", nullptr},
+      {"Set \"ssh-ed25519\" as SSH hostkey type", nullptr},
+      {"RCVD IAC 31", nullptr},
+      {"TERM SPEED (unsupported)", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.shown ? c.shown : c.line, InfoLineForLog(c.line));
+  }
+}
+
+// Own words that are words of libcurl's formats too showed before and
+// still do.
+TEST(HttpLogPrivacyTest, LibcurlsOwnWordsThatItsFormatsHoldTooStillShow) {
+  for (const char* line : {"Found bundle for host: 0x55f1c0a8e2a0 [can multiplex]", "Proxy certificate:",
+                           "Could not resolve proxy: proxy.example", "SOCKS4a request granted.",
+                           "SOCKS4: Failed receiving connect request ack: Timeout was reached",
+                           "Upload failed: Disk full (14/-31)", "SENT IAC SB ",
+                           "Re-using existing connection #0 with proxy proxy.example"}) {
+    EXPECT_EQ(line, InfoLineForLog(line));
+  }
+}
+
+// A slot of libcurl's own words shows only those: any other text there,
+// which libcurl never writes, shows as its length, and a line that reads
+// as another format too shows none of it.
+TEST(HttpLogPrivacyTest, ATextOffTheListOfASlotOfLibcurlsOwnWordsShowsItsLength) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"Replace cookie sid=\"x\" for domain h.example, path /, expire 0",
+       "<7 bytes> cookie <3 bytes>=\"<1 bytes>\" for domain h.example, path <1 bytes>, expire 0"},
+      {"S3CR3T cookie sid=\"x\" for domain h.example, path /, expire 0",
+       "<6 bytes> cookie <3 bytes>=\"<1 bytes>\" for domain h.example, path <1 bytes>, expire 0"},
+      {"Found bundle for host: 0x55f1c0a8e2a0 [can multiplex S3CR3T]",
+       "Found bundle for host: 0x55f1c0a8e2a0 [<20 bytes>]"},
+      {"Found bundle for host: 0x55f1c0a8e2a0 [failed]", "Found bundle for host: 0x55f1c0a8e2a0 [<6 bytes>]"},
+      {"Server auth using Basic S3CR3T with user 'alice'", "Server auth using <12 bytes> with user '<5 bytes>'"},
+      {"Client auth using Basic with user 'alice'", "<6 bytes> auth using Basic with user '<5 bytes>'"},
+      {"Re-using existing connection #0 with proxy-S3CR3T h.example",
+       "Re-using existing connection #0 with <12 bytes> h.example"},
+      {"Switch to S3CR3T", "Switch to <6 bytes>"},
+      {"DoH request 4111111111111111", "DoH request <16 bytes>"},
+      {"SOCKS4S3CR3T request granted.", "SOCKS4<6 bytes> request granted."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.shown, InfoLineForLog(c.line));
+  }
+}
+
 // A slot that may hold a secret shows its length, or of an address what
 // AddressForLog shows, whatever its text looks like.
 TEST(HttpLogPrivacyTest, ALibcurlSlotThatMayHoldASecretNeverShowsIt) {
@@ -167,8 +240,8 @@ TEST(HttpLogPrivacyTest, ALibcurlLineThatReadsTwoWaysMovesNoSecretIntoAShownSlot
       {"unable to set private key file: '/k' type 4111111111111111' type PEM", "4111111111111111",
        "unable to set private key file: '<35 bytes>"},
       // Two formats.
-      {"DoH request 4111111111111111 (unsupported)", "4111111111111111", "DoH request <30 bytes>"},
-      {"DoH request s3cr3t.example in chunked-encoding", "s3cr3t", "DoH request <34 bytes>"},
+      {"DoH request 4111111111111111 (unsupported)", "4111111111111111", "<28 bytes> (unsupported)"},
+      {"DoH request s3cr3t.example in chunked-encoding", "s3cr3t", "<26 bytes> in chunked-encoding"},
       {"Using TLS-SRP username: alice cookie a=\"b\" for domain s3cr3t, path /, expire 0", "s3cr3t",
        "Using TLS-SRP username: <54 bytes>"},
   };

@@ -79,6 +79,19 @@ enum class LoggedValue {
                  // error on kKnownCodes; any other parameter as its length
   kStatus,       // a server's status, as under a body's status name: a
                  // number, or a code on kKnownCodes or an HTTP status phrase
+  kMessage,      // a server's message: a code on kKnownCodes, an HTTP
+                 // status phrase or one of kServerMessages; no number
+  kNumber,       // a count: digits, or a list of them ("42, 42")
+  kSeconds,      // delta-seconds: at most 10 digits
+  kDate,         // an HTTP-date in any of its three forms, or the "0" and
+                 // "-1" servers send for a date in the past
+  kSecondsOrDate,  // delta-seconds or an HTTP-date
+  kValidator,    // entity tags ("*", [W/]"opaque", a list of them) or an
+                 // HTTP-date
+  kByteRanges,   // a range's unit and its numbers ("bytes=0-99,200-",
+                 // "bytes 0-99/1000", "bytes */1000")
+  kRateLimitPolicy,  // "100;w=60, 1000;w=3600": numbers, with parameters
+                     // named in |parameters| and numbers as their values
 };
 
 // Which words without "=" a token list's grammar takes (kTokens).
@@ -86,7 +99,8 @@ enum class BareWords {
   kAny,    // any word of a token list: a product, a date's parts, a method
   kFirst,  // its first only: a type (Content-Type's, Content-Disposition's)
   kNone,   // none: parameters only (Keep-Alive's)
-  kNamed,  // only those named in |parameters| (Cache-Control's directives)
+  kNamed,  // only those named in |words|, or in |parameters| where it
+           // names none (Cache-Control's directives)
 };
 
 struct HarmlessField {
@@ -98,7 +112,17 @@ struct HarmlessField {
   // name is none of these ("filename=<18 bytes>").
   const char* parameters = "";
   BareWords bare = BareWords::kAny;
+  // The words without "=" a kFirst or kNamed grammar takes, where they are
+  // not its parameters' names (a disposition's type, a method): a value
+  // after "=" never shows under these.
+  const char* words = "";
 };
+
+// The content and transfer codings, as registered, and HTTP's methods:
+// the words of the fields that name them.
+inline constexpr const char kCodings[] =
+    "chunked compress deflate gzip br zstd identity x-gzip x-compress trailers *";
+inline constexpr const char kMethods[] = "GET HEAD POST PUT DELETE CONNECT OPTIONS TRACE PATCH PROPFIND MKCOL";
 
 // The fields whose values carry no secret, as the program and its servers
 // (the stand-ins, nginx, nghttpd) send them. Names compare whole and case
@@ -108,48 +132,48 @@ struct HarmlessField {
 inline constexpr HarmlessField kHarmlessFields[] = {
     // How a message is carried: lengths, framing, the connection's fate.
     {"Connection", LoggedValue::kTokens},
-    {"Content-Length", LoggedValue::kTokens},
-    {"Transfer-Encoding", LoggedValue::kTokens},
+    {"Content-Length", LoggedValue::kNumber},
+    {"Transfer-Encoding", LoggedValue::kTokens, "", BareWords::kNamed, kCodings},
     {"Keep-Alive", LoggedValue::kTokens, "timeout max", BareWords::kNone},
-    {"TE", LoggedValue::kTokens, "q"},
+    {"TE", LoggedValue::kTokens, "q", BareWords::kNamed, kCodings},
     {"Trailer", LoggedValue::kTokens},
     {"Upgrade", LoggedValue::kTokens},
-    {"Expect", LoggedValue::kTokens},
+    {"Expect", LoggedValue::kTokens, "", BareWords::kNamed, "100-continue"},
     {"Proxy-Connection", LoggedValue::kTokens},
     {"Alt-Svc", LoggedValue::kTokens, "h2 h3 h3-29 ma persist clear", BareWords::kNamed},
     // What a body is and which part of it: types, encodings, ranges.
     {"Content-Type", LoggedValue::kTokens, "charset boundary", BareWords::kFirst},
-    {"Content-Encoding", LoggedValue::kTokens},
+    {"Content-Encoding", LoggedValue::kTokens, "", BareWords::kNamed, kCodings},
     {"Content-Language", LoggedValue::kTokens},
-    {"Content-Range", LoggedValue::kTokens},
-    {"Content-Disposition", LoggedValue::kTokens, "", BareWords::kFirst},
+    {"Content-Range", LoggedValue::kByteRanges},
+    {"Content-Disposition", LoggedValue::kTokens, "", BareWords::kFirst, "inline attachment form-data"},
     {"Accept", LoggedValue::kTokens, "q charset"},
-    {"Accept-Encoding", LoggedValue::kTokens, "q"},
+    {"Accept-Encoding", LoggedValue::kTokens, "q", BareWords::kNamed, kCodings},
     {"Accept-Language", LoggedValue::kTokens, "q"},
-    {"Accept-Ranges", LoggedValue::kTokens},
-    {"Range", LoggedValue::kTokens, "bytes"},
-    {"If-Range", LoggedValue::kTokens},
+    {"Accept-Ranges", LoggedValue::kTokens, "", BareWords::kNamed, "bytes none"},
+    {"Range", LoggedValue::kByteRanges},
+    {"If-Range", LoggedValue::kValidator},
     // Dates, caches and validators: a resumed transfer is judged by them.
-    {"Date", LoggedValue::kTokens},
-    {"Last-Modified", LoggedValue::kTokens},
-    {"Expires", LoggedValue::kTokens},
-    {"Age", LoggedValue::kTokens},
+    {"Date", LoggedValue::kDate},
+    {"Last-Modified", LoggedValue::kDate},
+    {"Expires", LoggedValue::kDate},
+    {"Age", LoggedValue::kSeconds},
     {"Cache-Control", LoggedValue::kTokens,
      "max-age s-maxage max-stale min-fresh stale-while-revalidate stale-if-error no-cache no-store no-transform "
      "only-if-cached must-revalidate proxy-revalidate must-understand public private immutable",
      BareWords::kNamed},
-    {"Pragma", LoggedValue::kTokens},
+    {"Pragma", LoggedValue::kTokens, "", BareWords::kNamed, "no-cache"},
     {"Vary", LoggedValue::kTokens},
-    {"ETag", LoggedValue::kTokens},
-    {"If-Match", LoggedValue::kTokens},
-    {"If-None-Match", LoggedValue::kTokens},
-    {"If-Modified-Since", LoggedValue::kTokens},
-    {"If-Unmodified-Since", LoggedValue::kTokens},
-    {"Retry-After", LoggedValue::kTokens},
+    {"ETag", LoggedValue::kValidator},
+    {"If-Match", LoggedValue::kValidator},
+    {"If-None-Match", LoggedValue::kValidator},
+    {"If-Modified-Since", LoggedValue::kDate},
+    {"If-Unmodified-Since", LoggedValue::kDate},
+    {"Retry-After", LoggedValue::kSecondsOrDate},
     // The status and the method; an HTTP/2 request's own address.
-    {":status", LoggedValue::kTokens},
-    {":method", LoggedValue::kTokens},
-    {":scheme", LoggedValue::kTokens},
+    {":status", LoggedValue::kNumber},
+    {":method", LoggedValue::kTokens, "", BareWords::kNamed, kMethods},
+    {":scheme", LoggedValue::kTokens, "", BareWords::kNamed, "http https"},
     {":protocol", LoggedValue::kTokens},
     {":path", LoggedValue::kTarget},
     {":authority", LoggedValue::kAuthority},
@@ -181,11 +205,22 @@ inline constexpr HarmlessField kHarmlessFields[] = {
     // The CGI servers' refusals and notices, which the program reads: a
     // code and a message as a status, and a notice's number.
     {"Error-Code", LoggedValue::kStatus},
-    {"Error-Msg", LoggedValue::kStatus},
-    {"noticeid", LoggedValue::kId},
+    {"Error-Msg", LoggedValue::kMessage},
+    {"noticeid", LoggedValue::kNumber},
     // Why a server refused a token ("Bearer realm="api",
     // error="invalid_token""); nothing of a token itself shows.
     {"WWW-Authenticate", LoggedValue::kChallenge},
+    {"Proxy-Authenticate", LoggedValue::kChallenge},
+    // How much of a quota is left and when it fills again, as API services
+    // and gateways count it: numbers, and a policy's numbers.
+    {"X-RateLimit-Limit", LoggedValue::kNumber},
+    {"X-RateLimit-Remaining", LoggedValue::kNumber},
+    {"X-RateLimit-Reset", LoggedValue::kNumber},
+    {"X-RateLimit-Used", LoggedValue::kNumber},
+    {"RateLimit-Limit", LoggedValue::kNumber},
+    {"RateLimit-Remaining", LoggedValue::kNumber},
+    {"RateLimit-Reset", LoggedValue::kNumber},
+    {"RateLimit-Policy", LoggedValue::kRateLimitPolicy, "w q burst"},
     // Addresses: a redirect and where a page came from or links to.
     {"Location", LoggedValue::kAddress},
     {"Content-Location", LoggedValue::kAddress},
@@ -293,6 +328,18 @@ inline constexpr const char* kReasonPhrases[] = {
     // As servers and proxies in front of a service spell them.
     "Request Time-out", "Request-URI Too Large", "Request Header Or Cookie Too Large",
     "Service Temporarily Unavailable", "Gateway Time-out", "Connection Established",
+    // The titles of the error pages two common web servers write by
+    // default, where they differ from the phrases above.
+    "Authorization Required", "Not Allowed", "Request Header Too Large", "SSL Certificate Error",
+    "SSL Certificate Required", "HTTP Request Sent to HTTPS Port", "No required SSL certificate was sent",
+    "The plain HTTP request was sent to HTTPS port", "Proxy Error", "Method Not Implemented",
+};
+
+// The messages the program's CGI servers send as "Error-Msg", besides the
+// codes and phrases above: a message shows where it is one of these,
+// compared case aside; any other text, a number among them, its length.
+inline constexpr const char* kServerMessages[] = {
+    "refused", "header refusal",
 };
 
 // The words of the program's own addresses that are no plain word: its
@@ -390,11 +437,12 @@ class HeaderLinesForLog final {
   std::vector<std::string> TakeField();
 
   // The last field's first line, its value with its folds joined (up to
-  // kLongestShownValue past which only its length counts), and the
-  // folds' white space.
+  // kLongestShownValue past which only its length counts) and where each
+  // fold's text starts in it, and the folds' white space.
   bool pending_ = false;
   std::string first_;
   std::string joined_;
+  std::vector<size_t> fold_starts_;
   size_t joined_length_ = 0;
   std::vector<std::string> fold_leads_;
   // The bytes fed for the last field, and its folds past those kept.

@@ -15,7 +15,8 @@
 //               address's user part, query or fragment, a proxy's user, a
 //               field's value under a name off the list, a file's path, a
 //               host, domain, address or protocol slot given a text of no
-//               such kind
+//               such kind, a slot of libcurl's own words given a text off
+//               its list
 //
 // and, as values that look harmless but that no list vouches for:
 //
@@ -23,10 +24,16 @@
 //   paths:      a segment of letters of both cases and digits, on every
 //               road that shows an address
 //   parameters: of a harmless field, that the field's grammar does not name
-//   folds:      a folded line under a harmless field
+//   folds:      a folded line under a harmless field; a field line a fold
+//               carries in, its colon with no space after it, under a
+//               field whose grammar takes words
+//   fields:     a word off the grammar of a field whose grammar is narrow
+//               (a number of seconds, a date, a disposition's type)
 //
 // The first input byte chooses the place (and, divided, the template
-// within it); the second grows the text before the secret: from 128 on it
+// within it; http_log_privacy_fuzzer_places.h); for a libcurl format the
+// two bytes after the second choose the format, so that a seed names the
+// one it reaches. The second grows the text before the secret: from 128 on it
 // is repeated, for one input in kGrownShare by the input's bytes, to
 // (byte - 127) * 64 bytes, and for one in kLargeShare to (byte - 127) *
 // 8 KB, so a campaign
@@ -58,6 +65,7 @@
 
 #include "network/http_log_libcurl_formats.h"
 #include "network/http_log_privacy.h"
+#include "network/http_log_privacy_fuzzer_places.h"
 #include "network/http_log_test_util.h"
 
 namespace {
@@ -196,8 +204,31 @@ const char* const kUnnamedParameters[] = {
 // Harmless fields a folded line may follow.
 const char* const kFoldedHarmless[] = {"Content-Type: text/plain", "Vary: x", "Cache-Control: private",
                                        "Keep-Alive: timeout=5", "Accept-Ranges: bytes"};
-const char* const kInfoPrefixes[] = {"Trying ", "Connected to ", "ALPN: ", "SSL connection using ", "subject: ",
-                                     "issuer: ", "Connection #", "Uses proxy env variable ", "CONNECT tunnel "};
+const char* const kInfoPrefixes[] = {"Trying ",       "Connected to ",  "ALPN: ",
+                                     "SSL connection using ", "subject: ", "issuer: ",
+                                     "Connection #",  "Uses proxy env variable ", "CONNECT tunnel ",
+                                     "[HTTP/2] [1] ["};
+// Fields whose grammar takes words, and the field lines a fold under them
+// may carry in with no space after the colon.
+const char* const kWordFields[] = {"Server: nginx", "User-Agent: x/1.0", "Via: 1.1 proxy", "Vary: Accept",
+                                   "Date: Wed, 21 Oct 2015 07:28:00 GMT"};
+const char* const kFoldedFieldNames[] = {"X-Api-Key", "Authorization", "password", "X-Token", "X-Auth"};
+// Fields whose grammar is narrower than a list of words: the text before
+// and after the planted word.
+struct NarrowField {
+  const char* before;
+  const char* after;
+};
+const NarrowField kNarrowFields[] = {
+    {"Retry-After: ", ""},
+    {"Age: ", ""},
+    {"Date: Wed, 21 Oct 2015 ", " GMT"},
+    {"Expires: Wed, 21 Oct 2015 ", " GMT"},
+    {"Last-Modified: Wed, 21 Oct 2015 ", " GMT"},
+    {"Pragma: ", ""},
+    {"Content-Disposition: ", ""},
+    {"Error-Msg: ", ""},
+};
 
 template <typename T, size_t N>
 const T& Pick(const T (&items)[N], size_t choice) {
@@ -273,6 +304,8 @@ std::string SecretSlotText(network::LibcurlSlot kind, const std::string& secret,
       const std::string texts[] = {"alice:" + secret + "@h", secret + "/x"};
       return Pick(texts, variant);
     }
+    case LibcurlSlot::kOwnWords:
+      return around + secret;
     case LibcurlSlot::kNone:
     case LibcurlSlot::kNumber:
     case LibcurlSlot::kWords:
@@ -282,17 +315,18 @@ std::string SecretSlotText(network::LibcurlSlot kind, const std::string& secret,
   return std::string();
 }
 
-// A format of kLibcurlFormats chosen by |choice|, each slot filled with a
-// harmless value of its kind but one, chosen too, that holds the secret
-// where its kind never shows it (a hidden slot with the input's text
-// before it). A field's value holding it goes under a name off the list.
-void CheckLibcurlFormatFilled(size_t choice, const std::string& around) {
+// |format| with each slot filled with a harmless value of its kind but
+// one that holds the secret where its kind never shows it (a hidden one
+// with the input's text before it). |choice| chooses that slot among them
+// and, divided, libcurl's own word of the slots of its own words; |hash|
+// the secret's shape and the place within the slot. A field's value
+// holding it goes under a name off the list.
+void CheckLibcurlFormatFilled(const network::LibcurlFormat& format, size_t choice, size_t hash,
+                              const std::string& around) {
   using network::LibcurlSlot;
-  const network::LibcurlFormat& format = network::kLibcurlFormats[choice % network::kLibcurlMessageCount];
-  choice /= network::kLibcurlMessageCount;
   const std::string secrets[] = {kSecret, kHostSecret, kNumberSecret};
-  const std::string& secret = Pick(secrets, choice);
-  choice /= 3;
+  const std::string& secret = Pick(secrets, hash);
+  hash /= 3;
   size_t slots[network::kMostLibcurlSlots];
   size_t candidates = 0;
   for (size_t i = 0; i < network::kMostLibcurlSlots && format.kinds[i] != LibcurlSlot::kNone; ++i) {
@@ -306,10 +340,10 @@ void CheckLibcurlFormatFilled(size_t choice, const std::string& around) {
   const std::string line = FormattedBy(format.text, [&](size_t slot, bool is_text) {
     const LibcurlSlot kind = slot < network::kMostLibcurlSlots ? format.kinds[slot] : LibcurlSlot::kNone;
     if (slot == planted)
-      return SecretSlotText(kind, secret, around, choice);
+      return SecretSlotText(kind, secret, around, hash);
     if (kind == LibcurlSlot::kFieldName && slot + 1 == planted)
       return std::string("x-api-key");
-    return is_text ? network::log_test::HarmlessLibcurlSlotText(kind) : std::string("1");
+    return is_text ? network::log_test::HarmlessLibcurlSlotText(format, slot, choice) : std::string("1");
   });
   CheckLibcurlLine(line);
 }
@@ -337,7 +371,9 @@ size_t GrownSize(const uint8_t* data, size_t size) {
 }
 
 void CheckInput(const uint8_t* data, size_t size) {
-  const std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+  using network::log_fuzz::Place;
+  const network::log_fuzz::Road road = network::log_fuzz::RoadOf(data, size);
+  const std::string rest(reinterpret_cast<const char*>(data) + road.text_from, size - road.text_from);
   const size_t split = rest.find('\0');
   std::string before = rest.substr(0, split);
   const std::string after = split == std::string::npos ? std::string() : rest.substr(split + 1);
@@ -348,84 +384,84 @@ void CheckInput(const uint8_t* data, size_t size) {
       grown += before;
     before = grown;
   }
-  // The first byte's values from 224 on are the places of the values no
-  // list vouches for; those before, the others.
-  constexpr int kPlaces = 21;
-  constexpr int kListedFrom = 224;
-  constexpr int kListedPlaces = 4;
-  const int place = data[0] < kListedFrom ? data[0] % kPlaces : kPlaces + (data[0] - kListedFrom) % kListedPlaces;
-  const size_t choice = data[0] < kListedFrom ? data[0] / kPlaces : (data[0] - kListedFrom) / kListedPlaces;
+  const size_t choice = road.choice;
   const std::string secret = kSecret;
   const std::string word = kWordSecret;
   // Bodies and addresses may hold line breaks; header and libcurl lines
   // and the address of a path segment not.
-  const bool one_line = (place >= 12 && place < kPlaces) || place >= kPlaces + 1;
+  const bool one_line = !network::log_fuzz::IsBodyPlace(road.place) &&
+                        !network::log_fuzz::IsAddressPlace(road.place) && road.place != Place::kNumber;
   std::string b = Sanitized(before, one_line);
   std::string a = Sanitized(after, one_line);
   // A path segment's address stays one word, on libcurl's lines too: a
   // word after white space may be a host of its own. The secret stays in
   // its parameter's value: after a separator it would be a parameter's
-  // name, which shows.
-  if (place == kPlaces + 1 || place == kPlaces + 2) {
-    const char* const separators = place == kPlaces + 1 ? " \t" : " \t;,\"";
+  // name, which shows; and in a narrow field's one word, which before an
+  // "=" would be a parameter's or an extension's name.
+  if (road.place == Place::kPathSegment || road.place == Place::kUnnamedParameter ||
+      road.place == Place::kNarrowField) {
+    const char* const separators = road.place == Place::kPathSegment      ? " \t"
+                                   : road.place == Place::kNarrowField ? " \t;,\"="
+                                                                         : " \t;,\"";
     for (std::string* text : {&b, &a}) {
       std::replace_if(
           text->begin(), text->end(), [separators](char c) { return strchr(separators, c) != nullptr; }, '_');
     }
   }
-  switch (place) {
-    case 0:
+  switch (road.place) {
+    case Place::kJsonValue:
       return CheckBody("{\"" + std::string(Pick(kBodyKeys, choice)) + "\":" + b + "\"" + secret + "\"" + a + "}");
-    case 1:
+    case Place::kJsonName:
       return CheckBody("{" + b + "\"" + secret + "\":1" + a + "}");
-    case 2:
+    case Place::kXmlElement:
       return CheckBody("<" + std::string(Pick(kBodyKeys, choice)) + ">" + b + secret + a + "</Code>");
-    case 3:
+    case Place::kXmlAttribute:
       return CheckBody("<r " + std::string(Pick(kBodyKeys, choice)) + "=\"" + secret + "\"" + b + "/>" + a);
-    case 4:
+    case Place::kCdata:
       return CheckBody("<a>" + b + "<![CDATA[" + secret + "]]>" + a + "</a>");
-    case 5:
+    case Place::kHtmlTitle:
       return CheckBody("<html><head><title>" + b + secret + a + "</title></head></html>");
-    case 6:
+    case Place::kForm:
       return CheckBody(b + "&" + Pick(kBodyKeys, choice) + "=" + secret + "&" + a);
-    case 7:
+    case Place::kText:
       return CheckBody(b + secret + a);
-    case 8:
+    case Place::kUserPart:
       return CheckAddress("https://" + b + secret + "@h.example/p" + a);
-    case 9:
+    case Place::kQuery:
       return CheckAddress("https://h.example/p?" + b + secret + a);
-    case 10:
+    case Place::kFragment:
       return CheckAddress("https://h.example/p#" + b + secret + a);
-    case 11:
+    case Place::kPathParameter:
       return CheckAddress("https://h.example/p;" + b + secret + a);
-    case 12:
+    case Place::kUnlistedField:
       return CheckBlock(std::string(Pick(kUnlistedNames, choice)) + ": " + b + secret + a);
-    case 13:
+    case Place::kToken68:
       return CheckBlock("WWW-Authenticate: Negotiate " + b + secret + a);
-    case 14:
+    case Place::kChallengeParameter:
       return CheckBlock("WWW-Authenticate: Bearer realm=\"x\", opaque=\"" + b + secret + a + "\"");
-    case 15:
+    case Place::kTraceVendor:
       return CheckBlock("X-Amzn-Trace-Id: Root=1-ab-cd;" + b + secret + a);
-    case 16:
+    case Place::kFoldOfAnUnlistedField:
       return CheckBlock(std::string(Pick(kUnlistedNames, choice)) + ": a\r\n " + b + secret + a);
-    case 17:
+    case Place::kFieldInAFold:
       return CheckBlock("Vary: x\r\n " + b + std::string(Pick(kUnlistedNames, choice)) + ": " + secret + a);
-    case 18: {
-      const char* format = network::kLibcurlMessages[(choice + size) %
-                                                     (sizeof(network::kLibcurlMessages) / sizeof(const char*))];
-      CheckLine(network::InfoLineForLog(Formatted(format, b + secret + a)));
+    case Place::kLibcurlFormat: {
+      const network::LibcurlFormat& format = network::kLibcurlFormats[road.format];
+      CheckLine(network::InfoLineForLog(Formatted(format.text, b + secret + a)));
       // The input's text beside the secret in a hidden slot, with no
       // "q", so that only the planted host shows "qzqz".
       std::string around = b + a;
       std::replace(around.begin(), around.end(), 'q', 'k');
-      return CheckLibcurlFormatFilled(InputHash(data, size), around);
+      return CheckLibcurlFormatFilled(format, choice, InputHash(data, size), around);
     }
-    case 19:
+    case Place::kLibcurlKnownStart:
       return CheckLine(network::InfoLineForLog(std::string(Pick(kInfoPrefixes, choice)) + b + secret + a));
-    case 20:
+    case Place::kLibcurlBracketedField:
       return CheckLine(network::InfoLineForLog("h2h3 [authorization: " + b + secret + a + "]"));
-    case kPlaces: {
-      const std::string name = Pick(kNumberNames, choice);
+    case Place::kNumber: {
+      // The choice is the body's kind; the name goes by the input's size,
+      // which a seed sets.
+      const std::string name = Pick(kNumberNames, choice / 3 + size);
       switch (choice % 3) {
         case 0:
           return CheckBody("{" + b + "\"" + name + "\":" + kNumberSecret + a + "}");
@@ -435,14 +471,23 @@ void CheckInput(const uint8_t* data, size_t size) {
           return CheckBody(b + "&" + name + "=" + kNumberSecret + "&" + a);
       }
     }
-    case kPlaces + 1:
+    case Place::kPathSegment:
       return CheckAddress("https://h.example/" + b + "/" + word + "/" + a);
-    case kPlaces + 2: {
+    case Place::kUnnamedParameter: {
       const std::string field = Pick(kUnnamedParameters, choice);
       return CheckBlock(field + b + word + a + (field.back() == '"' ? ".pdf\"" : ""));
     }
-    default:
+    case Place::kFoldOfAHarmlessField:
       return CheckBlock(std::string(Pick(kFoldedHarmless, choice)) + "\r\n " + b + "password=" + word + a);
+    case Place::kColonJoinedFieldInAFold:
+      // The fold starts with the field line: after a word of its own
+      // it would be words of the field above, which its name vouches for.
+      return CheckBlock(std::string(Pick(kWordFields, choice)) + "\r\n " + Pick(kFoldedFieldNames, choice + size) +
+                        ":" + b + word + a);
+    case Place::kNarrowField: {
+      const NarrowField& field = Pick(kNarrowFields, choice + size);
+      return CheckBlock(field.before + b + word + a + field.after);
+    }
   }
 }
 

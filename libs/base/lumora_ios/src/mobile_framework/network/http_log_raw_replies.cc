@@ -142,7 +142,7 @@ std::string OtherLineForLog(const std::string& line) {
 // joins them, up to kLongestShownValue; past that only its length counts.
 class JoinedValue final {
  public:
-  void Add(const std::string& text, size_t from, size_t to) {
+  void Add(const std::string& text, size_t from, size_t to, bool fold = false) {
     while (from < to && (IsSpace(text[from]) || text[from] == '\r' || text[from] == '\n'))
       ++from;
     while (to > from && (IsSpace(text[to - 1]) || text[to - 1] == '\r' || text[to - 1] == '\n'))
@@ -153,31 +153,40 @@ class JoinedValue final {
     if (length_ == joined_.size() && length_ + added <= kLongestShownValue + 1) {
       if (length_ > 0)
         joined_ += ' ';
+      if (fold)
+        folds_.push_back(joined_.size());
       joined_.append(text, from, to - from);
     } else {
       joined_.clear();
+      folds_.clear();
     }
     length_ += added;
   }
+  // The text of a fold: where it starts is kept.
+  void AddFold(const std::string& text, size_t from, size_t to) { Add(text, from, to, true); }
   void Add(const std::string& text) { Add(text, 0, text.size()); }
   // The joined text, or nothing when it grew past the bound.
   const std::string& text() const { return joined_; }
+  // Where each fold's text starts in text().
+  const std::vector<size_t>& folds() const { return folds_; }
   size_t length() const { return length_; }
   bool whole() const { return length_ == joined_.size(); }
 
  private:
   std::string joined_;
+  std::vector<size_t> folds_;
   size_t length_ = 0;
 };
 
 // A field's first line as the log shows it, its value read with its folds
-// joined.
-std::string FieldFirstLineForLog(const FieldLine& field, const std::string& joined, size_t length) {
+// joined, each starting at one of |folds|.
+std::string FieldFirstLineForLog(const FieldLine& field, const std::string& joined, const std::vector<size_t>& folds,
+                                 size_t length) {
   const std::string named = field.lead + FieldNameForLog(field.name) + ":" + LeadingSpace(field.value);
   const HarmlessField* listed = HarmlessFieldNamed(field.name);
   if (!listed || joined.size() != length)
     return named + LengthForLog(length);
-  return named + ListedValueForLog(*listed, joined);
+  return named + JoinedValueForLog(*listed, joined, folds);
 }
 
 // One line, with no folds, as the log shows it; a line break inside
@@ -190,7 +199,7 @@ std::string LineForLog(const std::string& line) {
     return OtherLineForLog(line);
   JoinedValue joined;
   joined.Add(field.value);
-  return FieldFirstLineForLog(field, joined.text(), joined.length());
+  return FieldFirstLineForLog(field, joined.text(), joined.folds(), joined.length());
 }
 
 // |size| with its thousands grouped ("48,980").
@@ -302,10 +311,10 @@ std::string MaskedBlock(const std::string& block, size_t* shown_to) {
         const size_t folds = next;
         while (next < block.size() && IsSpace(block[next])) {
           const size_t fold_end = line_end(next);
-          joined.Add(block, next, fold_end);
+          joined.AddFold(block, next, fold_end);
           next = after_break(fold_end);
         }
-        masked += FieldFirstLineForLog(field, joined.text(), joined.length());
+        masked += FieldFirstLineForLog(field, joined.text(), joined.folds(), joined.length());
         masked.append(block, end, folds - end);
         for (size_t fold = folds; fold < next && masked.size() <= kLongestLoggedHead;) {
           const size_t fold_end = line_end(fold);
@@ -399,10 +408,14 @@ std::vector<std::string> HeaderLinesForLog::Next(const std::string& line) {
     joined.Add(line);
     if (joined.length() > 0) {
       const size_t added = (joined_length_ > 0 ? 1 : 0) + joined.length();
-      if (joined_length_ == joined_.size() && joined_length_ + added <= kLongestShownValue + 1)
-        joined_ += (joined_length_ > 0 ? " " : "") + joined.text();
-      else
+      if (joined_length_ == joined_.size() && joined_length_ + added <= kLongestShownValue + 1) {
+        joined_ += joined_length_ > 0 ? " " : "";
+        fold_starts_.push_back(joined_.size());
+        joined_ += joined.text();
+      } else {
         joined_.clear();
+        fold_starts_.clear();
+      }
       joined_length_ += added;
     }
     // A field of more folds than the block may show is not shown: its
@@ -432,6 +445,7 @@ std::vector<std::string> HeaderLinesForLog::Next(const std::string& line) {
   pending_ = true;
   first_ = line;
   joined_ = joined.text();
+  fold_starts_.clear();
   joined_length_ = joined.length();
   field_bytes_ = line.size();
   return ready;
@@ -444,7 +458,7 @@ std::vector<std::string> HeaderLinesForLog::TakeField() {
   std::vector<std::string> lines;
   FieldLine field;
   ReadFieldLine(first_, &field);
-  lines.push_back(FieldFirstLineForLog(field, joined_, joined_length_));
+  lines.push_back(FieldFirstLineForLog(field, joined_, fold_starts_, joined_length_));
   for (std::string& lead : fold_leads_)
     lines.push_back(std::move(lead));
   const size_t fed = field_bytes_;
@@ -453,6 +467,7 @@ std::vector<std::string> HeaderLinesForLog::TakeField() {
   pending_ = false;
   first_.clear();
   joined_.clear();
+  fold_starts_.clear();
   joined_length_ = 0;
   fold_leads_.clear();
   field_bytes_ = 0;

@@ -35,7 +35,8 @@ TEST(HttpLogPrivacyTest, AFoldIsPartOfTheFieldBeforeIt) {
       {"Location: https://h.example\r\n /p?sig=SECRET", "Location: <31 bytes>\r\n "},
       {"Refresh: 0; url=https://ALICE\r\n USER:PW@h/p", "Refresh: 0; url=<25 bytes>\r\n "},
       {"Host: h.example\r\n :8443@SECRET", "Host: <22 bytes>\r\n "},
-      {"Vary: x\r\n Authorization: Bearer SECRET", "Vary: x <28 bytes>\r\n "},
+      // A fold that starts with a field's name is a field carried in.
+      {"Vary: x\r\n Authorization: Bearer SECRET", "Vary: x Authorization: <13 bytes>\r\n "},
       {"Link: <https://h/p\r\n %3Fsign=SECRET>", "Link: <<26 bytes>>\r\n "},
       // A new field ends the folds; an indented first line is a field.
       {"Set-Cookie: a\r\nVary: x\r\n y", "Set-Cookie: <1 bytes>\r\nVary: x y\r\n "},

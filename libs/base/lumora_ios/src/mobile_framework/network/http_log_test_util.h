@@ -61,9 +61,21 @@ inline std::string HarmlessLibcurlSlotText(LibcurlSlot kind) {
     case LibcurlSlot::kNone:
     case LibcurlSlot::kNumber:
     case LibcurlSlot::kHidden:
+    case LibcurlSlot::kOwnWords:  // the format's own list names them
       break;
   }
   return "alice-passport.pdf";
+}
+
+// A harmless value of |format|'s slot |slot|: of a slot of libcurl's own
+// words, the word |variant| chooses from its list.
+inline std::string HarmlessLibcurlSlotText(const LibcurlFormat& format, size_t slot, size_t variant = 0) {
+  if (slot >= kMostLibcurlSlots)
+    return HarmlessLibcurlSlotText(LibcurlSlot::kHidden);
+  if (format.kinds[slot] != LibcurlSlot::kOwnWords)
+    return HarmlessLibcurlSlotText(format.kinds[slot]);
+  const std::vector<std::string> words = LibcurlOwnWords(format.own_words[slot]);
+  return words[variant % words.size()];
 }
 
 inline std::string Bytes(size_t size) {

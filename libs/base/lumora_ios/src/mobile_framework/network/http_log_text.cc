@@ -141,7 +141,13 @@ bool IsShownUnder(const std::string& name, const std::string& value) {
 bool IsReasonPhrase(const std::string& text) {
   static const std::unordered_set<std::string>* const kPhrases =
       SetOf(kReasonPhrases, [](const std::string& phrase) { return base::ToLowerASCII(phrase); });
-  return text.size() <= 40 && kPhrases->count(base::ToLowerASCII(text)) > 0;
+  return text.size() <= kLongestCode && kPhrases->count(base::ToLowerASCII(text)) > 0;
+}
+
+bool IsServerMessage(const std::string& text) {
+  static const std::unordered_set<std::string>* const kMessages =
+      SetOf(kServerMessages, [](const std::string& message) { return base::ToLowerASCII(message); });
+  return text.size() <= kLongestCode && kMessages->count(base::ToLowerASCII(text)) > 0;
 }
 
 bool IsStatusPhrase(const std::string& text) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "network/http_log_privacy.h"
 
@@ -105,6 +106,9 @@ bool IsShownUnder(const std::string& name, const std::string& value);
 // aside.
 bool IsReasonPhrase(const std::string& text);
 
+// Whether |text| is one of kServerMessages, case aside.
+bool IsServerMessage(const std::string& text);
+
 // A status phrase: a status code, its reason phrase, or both
 // ("502 Bad Gateway", "Too Many Requests", "404").
 bool IsStatusPhrase(const std::string& text);
@@ -168,6 +172,20 @@ const HarmlessField* HarmlessFieldNamed(const std::string& name);
 // The trimmed value of a field on the harmless list as its grammar reads
 // it.
 std::string ListedValueForLog(const HarmlessField& field, const std::string& value);
+
+// The value of a field on the harmless list joined from its first line
+// and its folds, each fold's text starting at one of |folds| (offsets
+// into |joined|, in order). A fold that starts with a field's name and a
+// colon ("X-Api-Key:S3CR3T", "Date: Wed, ...") is a field a fold carried
+// in, where the field's grammar takes words: it shows as a field's line
+// does (its name, and its value's length unless its name is on the list),
+// its own folds with it; the value before it by the field's grammar.
+std::string JoinedValueForLog(const HarmlessField& field, const std::string& joined,
+                              const std::vector<size_t>& folds);
+
+// An HTTP-date in any of its three forms ("Sun, 06 Nov 1994 08:49:37 GMT",
+// "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994").
+bool IsHttpDate(const std::string& text);
 
 // ---------------------------------------------------------------------------
 // Bodies (http_log_bodies.cc).
