@@ -9,7 +9,10 @@
 // - A field's value shows when its name is on the list of harmless fields
 //   below, read by that field's grammar; any other shows its name and the
 //   length of its value ("x-devicetoken: <40 bytes>"). A folded line is
-//   part of the value above it and read by the same grammar. A harmless
+//   part of the value above it and read by the same grammar; one that
+//   starts with a field's name and a colon ("X-Api-Key:S3CR3T") is a field
+//   the fold carried in, under a grammar that takes words, and shows as a
+//   field's line does ("Server: nginx X-Api-Key:<6 bytes>"). A harmless
 //   field's parameters show where its grammar names them (Content-Type's
 //   charset, Keep-Alive's timeout); any other shows its name and its
 //   value's length ("text/html; session=<6 bytes>").
@@ -203,11 +206,11 @@ inline constexpr HarmlessField kHarmlessFields[] = {
     {"CF-Ray", LoggedValue::kId},
     {"X-GitHub-Request-Id", LoggedValue::kId},
     // The CGI servers' refusals and notices, which the program reads: a
-    // code and a message as a status, and a notice's number.
+    // code as a status, a message on the lists, and a notice's number.
     {"Error-Code", LoggedValue::kStatus},
     {"Error-Msg", LoggedValue::kMessage},
     {"noticeid", LoggedValue::kNumber},
-    // Why a server refused a token ("Bearer realm="api",
+    // Why a server or a proxy refused a token ("Bearer realm="api",
     // error="invalid_token""); nothing of a token itself shows.
     {"WWW-Authenticate", LoggedValue::kChallenge},
     {"Proxy-Authenticate", LoggedValue::kChallenge},

@@ -716,7 +716,7 @@ TEST_F(CgiDispatcherTest, FieldsOffTheHarmlessListAndCredentialsInThePageReachNo
             "X-Access: <22 bytes>",
             "X-Invite-Code: <15 bytes>",
             "Location: <64 bytes>",
-            "Vary: Accept-Encoding <35 bytes>",
+            "Vary: Accept-Encoding Authorization: <20 bytes>",
             "X-Token: <27 bytes>",
             "X-Request-Id: r-139",
             "Content-Type: text/plain",
@@ -729,10 +729,10 @@ TEST_F(CgiDispatcherTest, FieldsOffTheHarmlessListAndCredentialsInThePageReachNo
           }
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, field + "\r\n"));
         }
-        // A fold is part of its field: read with it, a word no grammar
-        // of the field takes hides the rest.
+        // A fold is part of its field: read with it, one that starts with
+        // a field's name is a field carried in, its value hidden.
         if (hand_made) {
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Vary: Accept-Encoding <35 bytes>\r\n \r\n"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Vary: Accept-Encoding Authorization: <20 bytes>\r\n \r\n"));
         }
         if (!hand_made) {
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "response is : text, 172 bytes"));
