@@ -579,6 +579,145 @@ TEST(LogFileCutRetryTest, AFailedCutIsTriedAgainByClockAndTheLossIsToldOnce) {
   }
 }
 
+constexpr int64_t kCutStart = kSmallBound - kSmallBound / 8;
+
+// Logs numbered lines from |*next| on until the file reaches where a cut
+// starts: the last of them starts one.
+void LogUpToTheCut(const base::FilePath& path, int* next) {
+  while (FileSize(path) < kCutStart)
+    LogNumberedLine((*next)++);
+}
+
+// After cuts: the newest lines up to |next| - 1 kept without a gap, the
+// newest last, and none lost on the way.
+void ExpectNoLineLost(const ScopedTestLogFile& log, int next) {
+  EXPECT_LE(FileSize(log.path()), kSmallBound);
+  ExpectCutFile(log.path(), next - 1);
+  const std::vector<std::string> records = log.Records();
+  for (const std::string& record : records)
+    EXPECT_EQ(std::string::npos, record.find(" could not be written")) << record;
+}
+
+base::FilePath g_flooded_path;
+// Another process's lines while a cut in place runs: once the head is
+// collapsed away, and before the cut ends, they bring the file back to
+// where a cut starts.
+void FloodAfterTheCollapse(logging::LogCutStep step) {
+  if (step != logging::LogCutStep::kCollapsed)
+    return;
+  const int fd = open(g_flooded_path.value().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  for (int i = 0; fd >= 0 && FileSize(g_flooded_path) < kCutStart + 512; ++i) {
+    std::string record;
+    logging::AppendScrambledRecord(
+        "[0101/00:00:00.000:W:other.cc(1)] another process's line " + std::to_string(i) + "\n",
+        &record);
+    if (write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size()))
+      break;
+  }
+  if (fd >= 0)
+    close(fd);
+}
+
+// A cut that works, after which the lines written while it ran (here
+// another process's) already take the file to where a cut starts: the next
+// cut is due at once, as after any cut that worked, and no line is lost.
+// The clock stands still, so only the file's sizes decide.
+TEST(LogFileCutFloodTest, ACutThatWorkedLeavesTheNextDueAtOnce) {
+  logging::SetLogCutInPlaceForTesting(true);
+  logging::SetLogClockForTesting(&TestNow);
+  g_now_ms = 1000000;
+  {
+    ScopedTestLogFile log;
+    g_flooded_path = log.path();
+    logging::SetMaxLogFileBytesForTesting(kSmallBound);
+    logging::SetLogCutHookForTesting(&FloodAfterTheCollapse);
+    int next = 0;
+    LogUpToTheCut(log.path(), &next);
+    logging::WaitForLogCutForTesting();
+    logging::SetLogCutHookForTesting(nullptr);
+    ASSERT_GE(FileSize(log.path()), kCutStart)
+        << "the flood comes after a collapse: the test folder's file system cuts in place";
+    for (int i = 0; i < static_cast<int>(3 * kSmallBound / 100); ++i)
+      LogNumberedLine(next++);
+    logging::WaitForLogCutForTesting();
+    ExpectNoLineLost(log, next);
+    logging::SetMaxLogFileBytesForTesting(0);
+  }
+  logging::SetLogClockForTesting(nullptr);
+}
+
+std::atomic<bool> g_next_cut_tried{false};
+std::atomic<bool> g_next_cut_done{false};
+base::FilePath g_next_cut_path;
+std::atomic<int> g_next_cut_line{0};
+// As the first cut ends, its thread logs on until the next cut starts and
+// waits for that one.
+void CutAgainAsTheCutEnds(logging::LogCutStep step) {
+  if (step != logging::LogCutStep::kEnded || g_next_cut_tried.exchange(true))
+    return;
+  int next = g_next_cut_line.load();
+  LogUpToTheCut(g_next_cut_path, &next);
+  g_next_cut_line = next;
+  logging::WaitForLogCutForTesting();
+  g_next_cut_done = true;
+}
+
+// Cuts one right after another: the first one's hold on the file is gone
+// by the time it ends, so the next (which a flood starts at once) works,
+// whichever way the file is cut.
+TEST(LogFileCutFloodTest, TheNextCutMayBeginAsOneEnds) {
+  logging::SetLogClockForTesting(&TestNow);
+  g_now_ms = 1000000;
+  for (const CutMode& mode : kCutModes) {
+    SCOPED_TRACE(mode.name);
+    logging::SetLogCutInPlaceForTesting(mode.in_place);
+    ScopedTestLogFile log;
+    g_next_cut_path = log.path();
+    g_next_cut_tried = false;
+    g_next_cut_done = false;
+    logging::SetMaxLogFileBytesForTesting(kSmallBound);
+    logging::SetLogCutHookForTesting(&CutAgainAsTheCutEnds);
+    int next = 0;
+    LogUpToTheCut(log.path(), &next);
+    g_next_cut_line = next;
+    while (!g_next_cut_done.load())
+      sched_yield();
+    logging::SetLogCutHookForTesting(nullptr);
+    next = g_next_cut_line.load();
+    EXPECT_LT(FileSize(log.path()), kCutStart) << "the second cut worked";
+    for (int i = 0; i < static_cast<int>(2 * kSmallBound / 100); ++i)
+      LogNumberedLine(next++);
+    logging::WaitForLogCutForTesting();
+    ExpectNoLineLost(log, next);
+    logging::SetMaxLogFileBytesForTesting(0);
+  }
+  logging::SetLogClockForTesting(nullptr);
+  logging::SetLogCutInPlaceForTesting(true);
+}
+
+// A cut by a rename leaves the new file free: a process that goes quiet
+// right after its cut holds up no other process's writes (each takes the
+// file's lock shared) or cuts.
+TEST(LogFileCutFloodTest, AQuietProcessLeavesNoLockAfterItsCut) {
+  logging::SetLogCutInPlaceForTesting(false);
+  {
+    ScopedTestLogFile log;
+    logging::SetMaxLogFileBytesForTesting(kSmallBound);
+    int next = 0;
+    LogUpToTheCut(log.path(), &next);
+    logging::WaitForLogCutForTesting();
+    ASSERT_TRUE(IsCutNotice(log.Records().front())) << log.Records().front();
+    const int other = open(log.path().value().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(0, flock(other, LOCK_SH | LOCK_NB)) << "another writer is held up";
+    flock(other, LOCK_UN);
+    EXPECT_EQ(0, flock(other, LOCK_EX | LOCK_NB)) << "another cut is held up";
+    close(other);
+    logging::SetMaxLogFileBytesForTesting(0);
+  }
+  logging::SetLogCutInPlaceForTesting(true);
+}
+
 // A torn record (a kill inside a write, an older program's seam) in a day's
 // file found beyond its bound at the set-up costs that record only: the cut
 // keeps every whole record after its point, the torn one's neighbours

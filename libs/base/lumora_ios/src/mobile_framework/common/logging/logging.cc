@@ -928,17 +928,17 @@ bool CollapseOldestPart(int fd, const LogCut& cut) {
   return true;
 }
 
-// Ends a cut under the log lock: after one that failed, or left the file
-// still at its start, the next is tried later (by size and by clock); after
-// one that worked, lost lines are told. Log lock held.
+// Ends a cut under the log lock: after one that failed, the next is tried
+// later (by size and by clock); after one that worked, lost lines are told,
+// and the next is due at once where the lines written meanwhile brought the
+// file to its start again. Log lock held.
 void EndCutLocked(LogState& state, bool ok) {
-  if (ok && state.file && state.file_bytes < CutStartBytes(state.max_bytes)) {
+  if (ok) {
     state.next_cut_try = 0;
     state.next_cut_time = 0;
   } else {
     state.next_cut_try = state.file_bytes + kCutRetryBytes;
     state.next_cut_time = LogClockMs() + kCutRetryMs;
-    ok = false;
   }
   state.cutting = false;
   state.cut_done.Broadcast();
@@ -950,6 +950,10 @@ void RunCutInPlace(const LogCut& cut) {
   LogState& state = State();
   const int fd = OpenSameFile(cut.path, cut.read_fd);
   const bool ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && CollapseOldestPart(fd, cut);
+  // The file's lock goes before the cut ends: the next cut, of this
+  // process or another, may begin at once.
+  if (fd >= 0)
+    close(fd);
   {
     base::AutoLock hold(state.lock);
     // Its size now, with the lines written since the collapse.
@@ -961,8 +965,7 @@ void RunCutInPlace(const LogCut& cut) {
     }
     EndCutLocked(state, ok);
   }
-  if (fd >= 0)
-    close(fd);
+  CutStepDone(LogCutStep::kEnded);
   close(cut.read_fd);
 }
 
@@ -1026,6 +1029,10 @@ void RunCutByRename(const LogCut& cut) {
       ok = ok && rename(cut_path.c_str(), cut.path.c_str()) == 0;
       if (ok) {
         CutStepDone(LogCutStep::kRenamed);
+        // Its lock kept the kept part to this process while it had no
+        // other name; as the log, a lock left on it would hold up every
+        // writer until this process writes again.
+        flock(cut_fd, LOCK_UN);
         const off_t new_size = lseek(cut_fd, 0, SEEK_END);
         FILE* file = nullptr;
         if (new_size >= 0 && fcntl(cut_fd, F_SETFL, O_RDWR | O_APPEND) == 0)
@@ -1060,6 +1067,7 @@ void RunCutByRename(const LogCut& cut) {
       unlink(cut_path.c_str());
     close(cut_fd);
   }
+  CutStepDone(LogCutStep::kEnded);
   close(cut.read_fd);
 }
 

@@ -137,6 +137,9 @@ enum class LogCutStep {
   kNewLinesWritten,
   kRenamed,
   kCollapsed,
+  // Either: over for the logging (the next cut may begin), its thread not
+  // yet returned.
+  kEnded,
 };
 void SetLogCutHookForTesting(void (*hook)(LogCutStep step));
 // Returns once no cut runs.
