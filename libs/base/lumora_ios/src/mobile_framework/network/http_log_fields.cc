@@ -486,16 +486,10 @@ bool IsDeltaSeconds(const std::string& value) {
 // One count, or a list of the same count ("42, 42") as a proxy may join
 // a field it got twice.
 bool IsNumberList(const std::string& value) {
-  size_t start = 0;
-  while (true) {
-    const size_t comma = std::min(value.find(',', start), value.size());
-    const std::string number = Trimmed(value.substr(start, comma - start));
-    if (number.size() > 20 || !AllOf(number, IsDigit))
-      return false;
-    if (comma == value.size())
-      return true;
-    start = comma + 1;
-  }
+  return IsListOf(value, [](const std::string& item) {
+    const std::string number = Trimmed(item);
+    return number.size() <= 20 && AllOf(number, IsDigit);
+  });
 }
 
 // An entity tag: "opaque" or W/"opaque", its text as a token list's word.
@@ -509,17 +503,8 @@ bool IsEntityTag(const std::string& tag) {
 
 // A validator: "*", entity tags separated by commas, or a date.
 bool IsValidator(const std::string& value) {
-  if (value == "*" || IsHttpDate(value))
-    return true;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = std::min(value.find(',', start), value.size());
-    if (!IsEntityTag(Trimmed(value.substr(start, comma - start))))
-      return false;
-    if (comma == value.size())
-      return true;
-    start = comma + 1;
-  }
+  return value == "*" || IsHttpDate(value) ||
+         IsListOf(value, [](const std::string& item) { return IsEntityTag(Trimmed(item)); });
 }
 
 // A byte range's numbers ("0-99", "100-", "-500").
@@ -539,17 +524,8 @@ bool IsByteRanges(const std::string& value) {
   if (value.size() < 7 || !base::EqualsCaseInsensitiveASCII(value.substr(0, 5), "bytes"))
     return false;
   const std::string rest = value.substr(6);
-  if (value[5] == '=') {
-    size_t start = 0;
-    while (true) {
-      const size_t comma = std::min(rest.find(',', start), rest.size());
-      if (!IsRangeSpec(Trimmed(rest.substr(start, comma - start))))
-        return false;
-      if (comma == rest.size())
-        return true;
-      start = comma + 1;
-    }
-  }
+  if (value[5] == '=')
+    return IsListOf(rest, [](const std::string& item) { return IsRangeSpec(Trimmed(item)); });
   if (value[5] != ' ')
     return false;
   const size_t slash = rest.find('/');

@@ -7,12 +7,14 @@
 
 #include "base/strings/string_util.h"
 #include "gtest/gtest.h"
+#include "network/http_log_test_expect.h"
 #include "network/http_log_test_util.h"
 
 namespace network {
 namespace {
 
 using log_test::Bytes;
+using log_test::ExpectFoldedBlockLogged;
 using log_test::FedLineByLine;
 
 // The names of fields that carry a credential with a name no list of
@@ -581,22 +583,8 @@ TEST(HttpLogPrivacyTest, AFoldThatStartsWithAFieldsNameIsAFieldCarriedIn) {
       {"WWW-Authenticate: Bearer realm=\"api\",\r\n X-Api-Key:S3CR3T",
        "WWW-Authenticate: Bearer realm=\"api\", <16 bytes>\r\n "},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.block);
-    const std::string block = c.block;
-    EXPECT_EQ(c.logged, MaskSecretHeaderLines(block));
-    EXPECT_EQ(c.logged, FedLineByLine(block));
-    EXPECT_EQ(c.logged, HeaderLineForLog(block));
-    EXPECT_EQ(std::string("HTTP/1.1 200 OK\r\n") + c.logged + "\r\n\r\nempty",
-              RawReplyForLog("HTTP/1.1 200 OK\r\n" + block + "\r\n\r\n"));
-    const size_t colon = block.find(':');
-    const std::string logged = c.logged;
-    EXPECT_EQ(logged.substr(logged.find(':') + 1), HeaderValueForLog(block.substr(0, colon), block.substr(colon + 1)));
-    for (const char* secret : {"S3CR3T", "hunter2"}) {
-      EXPECT_EQ(std::string::npos, MaskSecretHeaderLines(block).find(secret)) << secret;
-      EXPECT_EQ(std::string::npos, FedLineByLine(block).find(secret)) << secret;
-    }
-  }
+  for (const Case& c : cases)
+    ExpectFoldedBlockLogged(c.block, c.logged, {"S3CR3T", "hunter2"});
 }
 
 // A field on the list whose grammar is narrower than a token list's is

@@ -342,19 +342,6 @@ char ReadConversion(const char* format, size_t at, size_t* size, size_t* width) 
   }
 }
 
-// Whether |text| is a list of |take|'s items joined by "," ("h2,http/1.1").
-bool IsListOf(const std::string& text, bool (*take)(const std::string&)) {
-  size_t start = 0;
-  while (true) {
-    const size_t end = std::min(text.find(',', start), text.size());
-    if (!take(text.substr(start, end - start)))
-      return false;
-    if (end == text.size())
-      return true;
-    start = end + 1;
-  }
-}
-
 bool IsHostOrLiteral(const std::string& text) {
   return IsHostName(text) || IsIpv6(text) || IsBracketedLiteral(text);
 }

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "network/http_log_test_expect.h"
 #include "network/http_log_test_util.h"
 
 namespace network {
 namespace {
 
 using log_test::Bytes;
+using log_test::ExpectFoldedBlockLogged;
 using log_test::FedLineByLine;
 
 // A folded line (obs-fold) belongs to the field before it: the field's
@@ -418,22 +420,8 @@ TEST(HttpLogPrivacyTest, AFoldUnderAHarmlessFieldIsReadByItsGrammar) {
       {"Content-Type: text/html;\r\n charset=utf-8", "Content-Type: text/html; charset=utf-8\r\n "},
       {"Keep-Alive: timeout=5,\r\n max=100", "Keep-Alive: timeout=5, max=100\r\n "},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.block);
-    const std::string block = c.block;
-    EXPECT_EQ(c.logged, MaskSecretHeaderLines(block));
-    EXPECT_EQ(c.logged, FedLineByLine(block));
-    EXPECT_EQ(c.logged, HeaderLineForLog(block));
-    EXPECT_EQ(std::string("HTTP/1.1 200 OK\r\n") + c.logged + "\r\n\r\nempty",
-              RawReplyForLog("HTTP/1.1 200 OK\r\n" + block + "\r\n\r\n"));
-    const size_t colon = block.find(':');
-    const std::string logged = c.logged;
-    EXPECT_EQ(logged.substr(logged.find(':') + 1), HeaderValueForLog(block.substr(0, colon), block.substr(colon + 1)));
-    for (const char* secret : {"S3CR3T", "alice", "6f1c9e"}) {
-      EXPECT_EQ(std::string::npos, MaskSecretHeaderLines(block).find(secret)) << secret;
-      EXPECT_EQ(std::string::npos, RawReplyForLog("HTTP/1.1 200 OK\r\n" + block + "\r\n\r\n").find(secret)) << secret;
-    }
-  }
+  for (const Case& c : cases)
+    ExpectFoldedBlockLogged(c.block, c.logged, {"S3CR3T", "alice", "6f1c9e"});
 }
 
 }  // namespace

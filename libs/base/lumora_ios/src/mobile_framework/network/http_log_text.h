@@ -61,6 +61,21 @@ inline bool AllOf(const std::string& text, bool (*take)(char)) {
   return !text.empty() && std::all_of(text.begin(), text.end(), take);
 }
 
+// Whether every item of |text| between ","s is one |take| takes
+// ("h2,http/1.1"); |take| sees an item as it stands, spaces included.
+template <typename Take>
+bool IsListOf(const std::string& text, Take take) {
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(text.find(',', start), text.size());
+    if (!take(text.substr(start, end - start)))
+      return false;
+    if (end == text.size())
+      return true;
+    start = end + 1;
+  }
+}
+
 // A code: one word of letters, digits, "_", "." and "-", at most 64 bytes
 // ("rate_limited", "NoSuchKey", "E1001"). No sentence and no value with a
 // separator in it is one.
