@@ -1,6 +1,7 @@
 #include "common/logging/log_record.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -18,7 +19,17 @@ constexpr size_t kReadChunk = 64 * 1024;
 }  // namespace
 
 void ScrambleInPlace(char* data, size_t size) {
-  for (size_t i = 0; i < size; ++i)
+  // Eight bytes a step: every line of the log passes here, in builds that
+  // do not unroll the loop themselves.
+  constexpr uint64_t kKeyInEachByte = 0x0101010101010101ull * kLogScrambleKey;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t word;
+    memcpy(&word, data + i, sizeof(word));
+    word ^= kKeyInEachByte;
+    memcpy(data + i, &word, sizeof(word));
+  }
+  for (; i < size; ++i)
     data[i] = static_cast<char>(static_cast<uint8_t>(data[i]) ^ kLogScrambleKey);
 }
 
