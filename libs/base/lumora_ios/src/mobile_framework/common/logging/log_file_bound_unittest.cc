@@ -496,9 +496,9 @@ int64_t TestNow() {
 // are counted. Once the cause is gone and the retry's time has come, the
 // next line's cut works, the lines land again and the loss is told once,
 // with its number and the time it began. The faults are ones the suite can
-// make without privileges: in place, another holder of the file's lock (as
-// another process's cut holds it); by a rename, the name of the kept part
-// taken by a folder, so that it cannot be written, as on a full disk.
+// make without privileges: in place, the file moved away from its name, so
+// that the cut cannot open it; by a rename, the name of the kept part taken
+// by a folder, so that it cannot be written, as on a full disk.
 TEST(LogFileCutRetryTest, AFailedCutIsTriedAgainByClockAndTheLossIsToldOnce) {
   constexpr int64_t kBound = 64 * 1024;
   for (const CutMode& mode : kCutModes) {
@@ -510,11 +510,9 @@ TEST(LogFileCutRetryTest, AFailedCutIsTriedAgainByClockAndTheLossIsToldOnce) {
       ScopedTestLogFile log;
       logging::SetMaxLogFileBytesForTesting(kBound);
       const std::string cut_name = log.path().value() + ".cut";
-      int holder = -1;
+      const std::string away = log.path().value() + ".away";
       if (mode.in_place) {
-        holder = open(log.path().value().c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(holder, 0);
-        ASSERT_EQ(0, flock(holder, LOCK_EX));
+        ASSERT_EQ(0, rename(log.path().value().c_str(), away.c_str()));
       } else {
         ASSERT_EQ(0, mkdir(cut_name.c_str(), 0700));
       }
@@ -526,7 +524,7 @@ TEST(LogFileCutRetryTest, AFailedCutIsTriedAgainByClockAndTheLossIsToldOnce) {
       logging::WaitForLogCutForTesting();
       // The cause gone, but the retry not yet due: still lost.
       if (mode.in_place)
-        close(holder);
+        ASSERT_EQ(0, rename(away.c_str(), log.path().value().c_str()));
       else
         ASSERT_EQ(0, rmdir(cut_name.c_str()));
       for (int i = 0; i < 20; ++i, ++line)
@@ -582,9 +580,10 @@ TEST(LogFileCutRetryTest, AFailedCutIsTriedAgainByClockAndTheLossIsToldOnce) {
 constexpr int64_t kCutStart = kSmallBound - kSmallBound / 8;
 
 // Logs numbered lines from |*next| on until the file reaches where a cut
-// starts: the last of them starts one.
+// starts, or has shrunk (a cut ran already): the last of them started one.
 void LogUpToTheCut(const base::FilePath& path, int* next) {
-  while (FileSize(path) < kCutStart)
+  for (int64_t before = 0, size = FileSize(path); size < kCutStart && size >= before;
+       before = size, size = FileSize(path))
     LogNumberedLine((*next)++);
 }
 
@@ -687,6 +686,50 @@ TEST(LogFileCutFloodTest, TheNextCutMayBeginAsOneEnds) {
     EXPECT_LT(FileSize(log.path()), kCutStart) << "the second cut worked";
     for (int i = 0; i < static_cast<int>(2 * kSmallBound / 100); ++i)
       LogNumberedLine(next++);
+    logging::WaitForLogCutForTesting();
+    ExpectNoLineLost(log, next);
+    logging::SetMaxLogFileBytesForTesting(0);
+  }
+  logging::SetLogClockForTesting(nullptr);
+  logging::SetLogCutInPlaceForTesting(true);
+}
+
+// A cut that meets another process's cut under way (here the lock that cut
+// holds: on the file in place, on the kept part's file beside it by a
+// rename) waits for it; lines at the bound wait meanwhile, and once that
+// cut is over (it made no room here) this one runs: no line is lost.
+TEST(LogFileCutFloodTest, ACutMeetingAnothersCutWaitsForIt) {
+  logging::SetLogClockForTesting(&TestNow);
+  g_now_ms = 1000000;
+  for (const CutMode& mode : kCutModes) {
+    SCOPED_TRACE(mode.name);
+    logging::SetLogCutInPlaceForTesting(mode.in_place);
+    ScopedTestLogFile log;
+    logging::SetMaxLogFileBytesForTesting(kSmallBound);
+    const std::string locked =
+        mode.in_place ? log.path().value() : log.path().value() + ".cut";
+    std::atomic<bool> holding{false};
+    std::thread other_cut([&] {
+      const int fd = open(locked.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0)
+        flock(fd, LOCK_EX);
+      holding = true;
+      // Until this process's lines have filled the file to its bound.
+      while (FileSize(log.path()) < kSmallBound - 200)
+        sched_yield();
+      if (!mode.in_place)
+        unlink(locked.c_str());
+      if (fd >= 0)
+        close(fd);
+    });
+    while (!holding.load())
+      sched_yield();
+    // Past the bound by a quarter: the lines about the wait are among the
+    // newest half that the cut keeps.
+    int next = 0;
+    for (int i = 0; i < static_cast<int>(5 * kSmallBound / 4 / 100); ++i)
+      LogNumberedLine(next++);
+    other_cut.join();
     logging::WaitForLogCutForTesting();
     ExpectNoLineLost(log, next);
     logging::SetMaxLogFileBytesForTesting(0);
@@ -835,21 +878,12 @@ int RunWriter(const char* spec) {
   logging::SetLogCutInPlaceForTesting(in_place != 0);
   logging::SetMaxLogFileBytesForTesting(bound);
   LogToScrambledFile(base::FilePath(path));
-  const timespec start = [] {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
-  }();
   for (int i = 0; i < lines; ++i) {
     if (every > 0) {
-      // Waits for the fast writer, under a generous deadline.
-      while (fast_lines->load() < (i + 1) * every && fast_done->load() == 0) {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec > 120)
-          return 6;
+      // Waits for the fast writer, or for its end however it ended (the
+      // test marks it done once it has exited).
+      while (fast_lines->load() < (i + 1) * every && fast_done->load() == 0)
         sched_yield();
-      }
     }
     LOG(WARNING) << "writer " << name << " line " << i;
     if (every == 0)
@@ -890,6 +924,17 @@ pid_t StartWriter(const std::string& spec) {
   return pid;
 }
 
+// Ends the slow writer's waits for the fast one, which has exited.
+void MarkFastWriterDone(const std::string& progress_path) {
+  const int fd = open(progress_path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  ASSERT_NE(MAP_FAILED, page);
+  (static_cast<std::atomic<int>*>(page) + 1)->store(1);
+  munmap(page, 4096);
+}
+
 int WaitForExit(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid)
@@ -927,6 +972,7 @@ TEST(LogFileTwoProcessesTest, EveryLineOfBothIsKeptInOrderThroughManyCuts) {
     ASSERT_GT(slow, 0);
     ASSERT_GT(fast, 0);
     EXPECT_EQ(0, WaitForExit(fast));
+    MarkFastWriterDone(progress);
     EXPECT_EQ(0, WaitForExit(slow));
 
     const std::vector<std::string> records = ReadLogRecords(base::FilePath(path));

@@ -58,6 +58,9 @@ constexpr int64_t kCutRetryMs = 5000;
 // the half), and the padding that ends the search at once.
 constexpr uint64_t kCutNoticeSearchBytes = 64 * 1024;
 constexpr uint64_t kCutNoticeFairPadding = 16;
+// The cuts a line at the bound waits for after the one it met: more only
+// where lines flood in faster than cuts make room.
+constexpr int kMostCutsALineWaitsFor = 2;
 // Deferred records go out with the next due line, or once this many wait.
 constexpr size_t kMaxPendingBytes = 64 * 1024;
 // The kept part of a cut is written beside the file under its name and this
@@ -728,9 +731,14 @@ std::string CutNoticeText(const LogState& state,
   return OwnFileText(state, message);
 }
 
+// OpenCutFile's answer where another process's cut held the file beside
+// the log and has ended since: its file is at the log's name now, or gone.
+constexpr int kOtherCutEnded = -2;
+
 // The file beside the log that the kept part is written to: the user's own
 // (0600), not a link, and locked, so that two processes never write one.
-// Another process's cut in progress makes it -1.
+// Another process's cut in progress is waited for (its end makes room, or
+// lets this one begin): kOtherCutEnded.
 int OpenCutFile(const std::string& name) {
   const int fd = HANDLE_EINTR(open(name.c_str(),
                                    O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
@@ -739,9 +747,16 @@ int OpenCutFile(const std::string& name) {
     return -1;
   struct stat info;
   struct stat at_name;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      lstat(name.c_str(), &at_name) != 0 || at_name.st_dev != info.st_dev ||
-      at_name.st_ino != info.st_ino || ftruncate(fd, 0) != 0) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || HANDLE_EINTR(flock(fd, LOCK_EX)) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (lstat(name.c_str(), &at_name) != 0 || at_name.st_dev != info.st_dev ||
+      at_name.st_ino != info.st_ino) {
+    close(fd);
+    return kOtherCutEnded;
+  }
+  if (ftruncate(fd, 0) != 0) {
     close(fd);
     return -1;
   }
@@ -949,7 +964,9 @@ void EndCutLocked(LogState& state, bool ok) {
 void RunCutInPlace(const LogCut& cut) {
   LogState& state = State();
   const int fd = OpenSameFile(cut.path, cut.read_fd);
-  const bool ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && CollapseOldestPart(fd, cut);
+  // Another process's cut under way is waited for: its room then shows in
+  // the file's size.
+  const bool ok = fd >= 0 && HANDLE_EINTR(flock(fd, LOCK_EX)) == 0 && CollapseOldestPart(fd, cut);
   // The file's lock goes before the cut ends: the next cut, of this
   // process or another, may begin at once.
   if (fd >= 0)
@@ -982,6 +999,17 @@ void RunCutByRename(const LogCut& cut) {
   LogState& state = State();
   const std::string cut_path = cut.path + kCutFileSuffix;
   int cut_fd = OpenCutFile(cut_path);
+  if (cut_fd == kOtherCutEnded) {
+    // That cut made the room, or failed: the next is due at once either
+    // way, and it reads the file as it is then.
+    {
+      base::AutoLock hold(state.lock);
+      EndCutLocked(state, true);
+    }
+    CutStepDone(LogCutStep::kEnded);
+    close(cut.read_fd);
+    return;
+  }
   bool ok = cut_fd >= 0;
   const uint64_t size = static_cast<uint64_t>(cut.size);
   const uint64_t keep = static_cast<uint64_t>(cut.max_bytes / 2);
@@ -1211,9 +1239,24 @@ void WriteToLogFile(char* record, size_t size) {
     if (state.lost_lines > 0 && state.file)
       TellLostLinesLocked(state);
     // At the bound while a cut runs, which only a flood of lines reaches
-    // (the cut begins well below it), the line waits for the cut's end.
-    while (state.cutting && state.file && !HasRoomLocked(state, out_size))
+    // (the cut begins well below it), the line waits for the cut's end, and
+    // then takes the file as it is: a cut of another process may have made
+    // the room, or replaced the file. Where there is still none (that cut
+    // ended another's wait, or the flood filled the file again), the next
+    // cut, if due, starts, and the line waits for that one too.
+    for (int cuts_waited = 0; state.cutting && state.file && !HasRoomLocked(state, out_size);) {
       state.cut_done.Wait();
+      if (state.cutting || !state.file || HasRoomLocked(state, out_size))
+        continue;
+      RefreshFileLocked(state);
+      if (!state.file || HasRoomLocked(state, out_size) || ++cuts_waited > kMostCutsALineWaitsFor)
+        break;
+      cut = CutDueLocked(state);
+      if (cut) {
+        base::AutoUnlock unhold(state.lock);
+        StartCut(std::move(cut));
+      }
+    }
     if (!state.file || !HasRoomLocked(state, out_size)) {
       // After a cut that failed, or longer than the bound: dropped and
       // counted.
