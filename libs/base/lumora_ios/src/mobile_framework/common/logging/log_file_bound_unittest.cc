@@ -579,6 +579,21 @@ TEST(LogFileCutRetryTest, AFailedCutIsTriedAgainByClockAndTheLossIsToldOnce) {
 
 constexpr int64_t kCutStart = kSmallBound - kSmallBound / 8;
 
+// The flood tests' clock stands still, so that only the file's sizes
+// decide; each gives back the bound and the cut in place after it.
+class LogFileCutFloodTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    logging::SetLogClockForTesting(&TestNow);
+    g_now_ms = 1000000;
+  }
+  void TearDown() override {
+    logging::SetMaxLogFileBytesForTesting(0);
+    logging::SetLogClockForTesting(nullptr);
+    logging::SetLogCutInPlaceForTesting(true);
+  }
+};
+
 // Logs numbered lines from |*next| on until the file reaches where a cut
 // starts, or has shrunk (a cut ran already): the last of them started one.
 void LogUpToTheCut(const base::FilePath& path, int* next) {
@@ -621,10 +636,8 @@ void FloodAfterTheCollapse(logging::LogCutStep step) {
 // another process's) already take the file to where a cut starts: the next
 // cut is due at once, as after any cut that worked, and no line is lost.
 // The clock stands still, so only the file's sizes decide.
-TEST(LogFileCutFloodTest, ACutThatWorkedLeavesTheNextDueAtOnce) {
+TEST_F(LogFileCutFloodTest, ACutThatWorkedLeavesTheNextDueAtOnce) {
   logging::SetLogCutInPlaceForTesting(true);
-  logging::SetLogClockForTesting(&TestNow);
-  g_now_ms = 1000000;
   {
     ScopedTestLogFile log;
     g_flooded_path = log.path();
@@ -640,9 +653,7 @@ TEST(LogFileCutFloodTest, ACutThatWorkedLeavesTheNextDueAtOnce) {
       LogNumberedLine(next++);
     logging::WaitForLogCutForTesting();
     ExpectNoLineLost(log, next);
-    logging::SetMaxLogFileBytesForTesting(0);
   }
-  logging::SetLogClockForTesting(nullptr);
 }
 
 std::atomic<bool> g_next_cut_tried{false};
@@ -664,9 +675,7 @@ void CutAgainAsTheCutEnds(logging::LogCutStep step) {
 // Cuts one right after another: the first one's hold on the file is gone
 // by the time it ends, so the next (which a flood starts at once) works,
 // whichever way the file is cut.
-TEST(LogFileCutFloodTest, TheNextCutMayBeginAsOneEnds) {
-  logging::SetLogClockForTesting(&TestNow);
-  g_now_ms = 1000000;
+TEST_F(LogFileCutFloodTest, TheNextCutMayBeginAsOneEnds) {
   for (const CutMode& mode : kCutModes) {
     SCOPED_TRACE(mode.name);
     logging::SetLogCutInPlaceForTesting(mode.in_place);
@@ -688,19 +697,14 @@ TEST(LogFileCutFloodTest, TheNextCutMayBeginAsOneEnds) {
       LogNumberedLine(next++);
     logging::WaitForLogCutForTesting();
     ExpectNoLineLost(log, next);
-    logging::SetMaxLogFileBytesForTesting(0);
   }
-  logging::SetLogClockForTesting(nullptr);
-  logging::SetLogCutInPlaceForTesting(true);
 }
 
 // A cut that meets another process's cut under way (here the lock that cut
 // holds: on the file in place, on the kept part's file beside it by a
 // rename) waits for it; lines at the bound wait meanwhile, and once that
 // cut is over (it made no room here) this one runs: no line is lost.
-TEST(LogFileCutFloodTest, ACutMeetingAnothersCutWaitsForIt) {
-  logging::SetLogClockForTesting(&TestNow);
-  g_now_ms = 1000000;
+TEST_F(LogFileCutFloodTest, ACutMeetingAnothersCutWaitsForIt) {
   for (const CutMode& mode : kCutModes) {
     SCOPED_TRACE(mode.name);
     logging::SetLogCutInPlaceForTesting(mode.in_place);
@@ -732,16 +736,13 @@ TEST(LogFileCutFloodTest, ACutMeetingAnothersCutWaitsForIt) {
     other_cut.join();
     logging::WaitForLogCutForTesting();
     ExpectNoLineLost(log, next);
-    logging::SetMaxLogFileBytesForTesting(0);
   }
-  logging::SetLogClockForTesting(nullptr);
-  logging::SetLogCutInPlaceForTesting(true);
 }
 
 // A cut by a rename leaves the new file free: a process that goes quiet
 // right after its cut holds up no other process's writes (each takes the
 // file's lock shared) or cuts.
-TEST(LogFileCutFloodTest, AQuietProcessLeavesNoLockAfterItsCut) {
+TEST_F(LogFileCutFloodTest, AQuietProcessLeavesNoLockAfterItsCut) {
   logging::SetLogCutInPlaceForTesting(false);
   {
     ScopedTestLogFile log;
@@ -756,9 +757,7 @@ TEST(LogFileCutFloodTest, AQuietProcessLeavesNoLockAfterItsCut) {
     flock(other, LOCK_UN);
     EXPECT_EQ(0, flock(other, LOCK_EX | LOCK_NB)) << "another cut is held up";
     close(other);
-    logging::SetMaxLogFileBytesForTesting(0);
   }
-  logging::SetLogCutInPlaceForTesting(true);
 }
 
 // A torn record (a kill inside a write, an older program's seam) in a day's
