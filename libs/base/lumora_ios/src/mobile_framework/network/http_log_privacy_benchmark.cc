@@ -244,6 +244,13 @@ int main(int argc, char** argv) {
       {"{\"a\":[", {"BodyForLog", [](const std::string& t) { return network::BodyForLog(t).size(); }}},
       {"Negotiate a=", {"WWW-Authenticate", [](const std::string& t) { return network::HeaderValueForLog("WWW-Authenticate", t).size(); }}},
       {"<Password>x", {"BodyForLog", [](const std::string& t) { return network::BodyForLog(t).size(); }}},
+      // Fields a fold carries in, lists of the narrow grammars, dates that
+      // never end, prefixed names.
+      {"\r\n x:y", {"block Server", [](const std::string& t) { return network::MaskSecretHeaderLines("Server: a" + t).size(); }}},
+      {"W/\"a\", ", {"If-None-Match", [](const std::string& t) { return network::HeaderValueForLog("If-None-Match", t).size(); }}},
+      {"0-1, ", {"Range", [](const std::string& t) { return network::HeaderValueForLog("Range", "bytes=" + t).size(); }}},
+      {"Wed, 21 ", {"Retry-After", [](const std::string& t) { return network::HeaderValueForLog("Retry-After", t).size(); }}},
+      {"<a:b:c>", {"BodyForLog", [](const std::string& t) { return network::BodyForLog("<?xml version=\"1.0\"?>" + t).size(); }}},
   };
   std::vector<double> shape_ratios;
   for (const auto& shape : shapes) {
