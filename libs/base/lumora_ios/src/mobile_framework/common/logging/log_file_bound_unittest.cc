@@ -739,6 +739,32 @@ TEST_F(LogFileCutFloodTest, ACutMeetingAnothersCutWaitsForIt) {
   }
 }
 
+// A day's file reached through a link at its name (the user's own) is cut
+// as any other, either way: the lines go on past its bound, none lost.
+TEST_F(LogFileCutFloodTest, AFileReachedThroughALinkIsCut) {
+  for (const CutMode& mode : kCutModes) {
+    SCOPED_TRACE(mode.name);
+    logging::SetLogCutInPlaceForTesting(mode.in_place);
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const base::FilePath target = dir.GetPath().Append("target.log");
+    const base::FilePath link = dir.GetPath().Append("link.log");
+    ASSERT_EQ(0, base::WriteFile(target, "", 0));
+    ASSERT_EQ(0, symlink(target.value().c_str(), link.value().c_str()));
+    LogToScrambledFile(link);
+    logging::SetMaxLogFileBytesForTesting(kSmallBound);
+    int next = 0;
+    for (int i = 0; i < static_cast<int>(2 * kSmallBound / 100); ++i)
+      LogNumberedLine(next++);
+    logging::WaitForLogCutForTesting();
+    EXPECT_LE(FileSize(link), kSmallBound);
+    ExpectCutFile(link, next - 1);
+    for (const std::string& record : ReadLogRecords(link))
+      EXPECT_EQ(std::string::npos, record.find(" could not be written")) << record;
+    RestoreDefaultLogging();
+  }
+}
+
 // A cut by a rename leaves the new file free: a process that goes quiet
 // right after its cut holds up no other process's writes (each takes the
 // file's lock shared) or cuts.

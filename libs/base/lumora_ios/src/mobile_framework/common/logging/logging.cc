@@ -774,10 +774,12 @@ bool PathNamesFile(const std::string& path, int fd) {
 
 // A descriptor of its own (for a lock of its own and for writes at an
 // offset) of the file open as |fd| at |path|; -1 when the name leads
-// elsewhere.
+// elsewhere. A link at the name (the user's own, to the file the log has
+// open) is followed: the check of the file's identity below is what
+// keeps the cut to that file.
 int OpenSameFile(const std::string& path, int fd) {
   const int own = HANDLE_EINTR(
-      open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+      open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (own < 0)
     return -1;
   struct stat info;
