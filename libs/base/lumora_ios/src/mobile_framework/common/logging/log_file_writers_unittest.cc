@@ -629,6 +629,40 @@ TEST(LogFileWritersTest, AFullDiskAtTheSetUpDoesNotTurnTheKindOfCut) {
   EXPECT_EQ(steps[0] & (collapsed | renamed), steps[1] & (collapsed | renamed));
 }
 
+// A child made by fork() that logs on (a death test's child, a helper that
+// is not started anew) writes a file of its own from its first line: the
+// parent's file keeps one writer, whose lines all stay through the cuts of
+// either process, either kind.
+TEST(LogFileWritersTest, AChildMadeByForkWritesAFileOfItsOwn) {
+  constexpr int kLines = static_cast<int>(3 * kBound / 60);
+  for (const CutMode& mode : kCutModes) {
+    SCOPED_TRACE(mode.name);
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const base::FilePath day = dir.GetPath().Append(kDayFile);
+    ThisWriter writer(day, mode.in_place);
+    writer.SetUp();
+    writer.Log(10);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < kLines; ++i)
+        LOG(WARNING) << "writer child line " << i;
+      logging::FlushLogFile();
+      logging::WaitForLogCutForTesting();
+      _exit(0);
+    }
+    writer.Log(kLines);
+    EXPECT_EQ(0, WaitForExit(child));
+    logging::FlushLogFile();
+    logging::WaitForLogCutForTesting();
+    const FolderLines folder = ReadFolderLines(dir.GetPath());
+    ExpectNothingLost(folder);
+    ExpectEveryNewestLine(folder, "this", writer.lines());
+    ExpectEveryNewestLine(folder, "child", kLines);
+  }
+}
+
 // Two processes on one day's file, one logging a hundred times as often as
 // the other, through many cuts at a small bound, either kind of cut: no
 // record is torn, and each writer's kept lines are in its own file, in

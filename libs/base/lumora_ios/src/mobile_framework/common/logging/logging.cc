@@ -94,6 +94,8 @@ struct LogState {
   int64_t next_look = 0;
   int64_t max_bytes = kMaxLogFileBytes;
   bool cutting = false;
+  // Set in a child made by fork(): |file| is the parent's, held by it.
+  bool file_of_parent = false;
   // Signalled when a cut ends.
   base::ConditionVariable cut_done{&lock};
   // After a failed cut: the size and the time (kLogClock) at which the
@@ -423,12 +425,36 @@ bool HasRoomLocked(const LogState& state, size_t size) {
   return state.file_bytes + static_cast<int64_t>(state.pending.size() + size) <= state.max_bytes;
 }
 
+// A child made by fork() shares the parent's file and its hold on it: it
+// writes a file of its own from its first line on (log_file_open.h), so
+// that each file keeps one writer to cut it. A cut that ran has no thread
+// in the child to end it.
+void LeaveTheParentsCutAndFileInChild() {
+  LogState& state = State();
+  state.cutting = false;
+  state.file_of_parent = state.file != nullptr;
+}
+
+// Whether this process has a log file of its own open. In a child made by
+// fork(), the parent's file and records are the parent's to write: left
+// here, not closed with fclose(), which a thread of the parent may have
+// held at the fork (the descriptor goes with the child). Log lock held.
+bool HasOwnFileLocked(LogState& state) {
+  if (__builtin_expect(state.file_of_parent, 0)) {
+    state.file_of_parent = false;
+    state.file = nullptr;
+    state.pending.clear();
+    state.pending_records = 0;
+  }
+  return state.file != nullptr;
+}
+
 // Opens the log file when it is not open, as its one writer: the path set
 // up or, where another process holds that, a file of this process's own
 // beside it (log_file_open.h). Where every one of them is held, the next
 // try waits kReopenRetryMs. Log lock held.
 bool EnsureLogFileOpenLocked(LogState& state) {
-  if (state.file)
+  if (HasOwnFileLocked(state))
     return true;
   if (state.path.empty())
     state.path = kDefaultLogFileName;
@@ -683,11 +709,6 @@ void StartCut(std::unique_ptr<LogCut> cut) {
     RunCut(*cut);
 }
 
-// A child made by fork() while a cut ran has no thread that ends it.
-void ForgetCutInChild() {
-  State().cutting = false;
-}
-
 // The deferred records still waiting when the process exits, as the
 // streams' buffers are written then. A thread that holds the log lock at
 // that moment keeps them.
@@ -696,7 +717,7 @@ void FlushPendingAtExit() {
   state.exited.store(true);
   if (!state.lock.Try())
     return;
-  if (state.file)
+  if (HasOwnFileLocked(state))
     FlushPendingLocked(state);
   state.lock.Release();
 }
@@ -715,7 +736,7 @@ void DeferredFlush() {
   FlushEntry& entry = *state.log_flush;
   entry.last_run = base::Time::Now();
   entry.pending = false;
-  if (state.file)
+  if (HasOwnFileLocked(state))
     FlushPendingLocked(state);
 }
 
@@ -944,13 +965,13 @@ bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
     return true;
 
   static const bool flush_at_exit = atexit(&FlushPendingAtExit) == 0 &&
-                                    pthread_atfork(nullptr, nullptr, &ForgetCutInChild) == 0;
+                                    pthread_atfork(nullptr, nullptr, &LeaveTheParentsCutAndFileInChild) == 0;
   (void)flush_at_exit;
   std::unique_ptr<LogCut> cut;
   bool opened = false;
   {
     base::AutoLock hold(state.lock);
-    if (state.file) {
+    if (HasOwnFileLocked(state)) {
       FlushPendingLocked(state);
       fclose(state.file);
       state.file = nullptr;
@@ -998,14 +1019,14 @@ void SetShowErrorDialogs(bool /*enable_dialogs*/) {}
 void FlushLogFile() {
   LogState& state = State();
   base::AutoLock hold(state.lock);
-  if (state.file)
+  if (HasOwnFileLocked(state))
     FlushPendingLocked(state);
 }
 
 void CloseLogFile() {
   LogState& state = State();
   base::AutoLock hold(state.lock);
-  if (!state.file)
+  if (!HasOwnFileLocked(state))
     return;
   FlushPendingLocked(state);
   fclose(state.file);
@@ -1044,7 +1065,7 @@ void WaitForLogCutForTesting() {
 std::string ReadLastLogContents(size_t max_bytes) {
   LogState& state = State();
   base::AutoLock hold(state.lock);
-  if (!state.file)
+  if (!HasOwnFileLocked(state))
     return std::string();
   FlushPendingLocked(state);
   fflush(state.file);
