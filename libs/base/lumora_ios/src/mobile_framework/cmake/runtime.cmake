@@ -51,6 +51,10 @@ if(framework_runtime_sources)
   # its own, away from the other tests' batches.
   set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/common/logging/log_write_calls_unittest.cc"
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # It starts this binary again as other writers of a log file: compiled on
+  # its own, which leaves the other tests' batches as they were.
+  set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/common/logging/log_file_writers_unittest.cc"
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
       LIBS framework_runtime framework_application framework_services
@@ -73,6 +77,11 @@ if(framework_runtime_sources)
   # The log files read back: the records, and the part a cut keeps.
   lumora_add_fuzzer(log_record_fuzzer
     SOURCES ${LUMORA_FRAMEWORK_ROOT}/common/logging/log_record_fuzzer.cc
+    LIBS framework_runtime
+    INSTRUMENT framework_runtime)
+  # A log file found at the open: what the writer does to its end.
+  lumora_add_fuzzer(log_file_open_fuzzer
+    SOURCES ${LUMORA_FRAMEWORK_ROOT}/common/logging/log_file_open_fuzzer.cc
     LIBS framework_runtime
     INSTRUMENT framework_runtime)
 endif()

@@ -1,19 +1,17 @@
 // The log file's bound, its cut, and lines the file does not take; the cut
 // with what the world does around it: a cut that fails and is tried again,
-// two processes on one day's file, torn records.
+// torn records, a kill inside a cut. Other processes on the log's files:
+// log_file_writers_unittest.cc.
 
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,8 +28,6 @@
 #include "common/logging/logging.h"
 #include "common/logging/logging_test_util.h"
 #include "gtest/gtest.h"
-
-extern char** environ;
 
 namespace {
 
@@ -700,43 +696,43 @@ TEST_F(LogFileCutFloodTest, TheNextCutMayBeginAsOneEnds) {
   }
 }
 
-// A cut that meets another process's cut under way (here the lock that cut
-// holds: on the file in place, on the kept part's file beside it by a
-// rename) waits for it; lines at the bound wait meanwhile, and once that
-// cut is over (it made no room here) this one runs: no line is lost.
-TEST_F(LogFileCutFloodTest, ACutMeetingAnothersCutWaitsForIt) {
-  for (const CutMode& mode : kCutModes) {
-    SCOPED_TRACE(mode.name);
-    logging::SetLogCutInPlaceForTesting(mode.in_place);
-    ScopedTestLogFile log;
-    logging::SetMaxLogFileBytesForTesting(kSmallBound);
-    const std::string locked =
-        mode.in_place ? log.path().value() : log.path().value() + ".cut";
-    std::atomic<bool> holding{false};
-    std::thread other_cut([&] {
-      const int fd = open(locked.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      if (fd >= 0)
-        flock(fd, LOCK_EX);
-      holding = true;
-      // Until this process's lines have filled the file to its bound.
-      while (FileSize(log.path()) < kSmallBound - 200)
-        sched_yield();
-      if (!mode.in_place)
-        unlink(locked.c_str());
-      if (fd >= 0)
-        close(fd);
-    });
-    while (!holding.load())
-      sched_yield();
-    // Past the bound by a quarter: the lines about the wait are among the
-    // newest half that the cut keeps.
-    int next = 0;
-    for (int i = 0; i < static_cast<int>(5 * kSmallBound / 4 / 100); ++i)
-      LogNumberedLine(next++);
-    other_cut.join();
-    logging::WaitForLogCutForTesting();
-    ExpectNoLineLost(log, next);
+// The kept part's file of a cut by a rename held by another program (no
+// writer of this one makes it but the log file's holder): the cut fails at
+// once, nothing waits for the other, and the lines that do not fit are
+// counted; once the other lets go and the retry's time came, the cut works
+// and the loss is told.
+TEST_F(LogFileCutFloodTest, AKeptPartsFileHeldElsewhereFailsTheCutWithoutAWait) {
+  logging::SetLogCutInPlaceForTesting(false);
+  ScopedTestLogFile log;
+  logging::SetMaxLogFileBytesForTesting(kSmallBound);
+  const std::string held = log.path().value() + ".cut";
+  const int other = open(held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(0, flock(other, LOCK_EX));
+  // Past the bound by a quarter: were a line to wait for the other, this
+  // thread would never get past it.
+  int next = 0;
+  for (int i = 0; i < static_cast<int>(5 * kSmallBound / 4 / 100); ++i)
+    LogNumberedLine(next++);
+  logging::WaitForLogCutForTesting();
+  EXPECT_GE(FileSize(log.path()), kCutStart) << "the cut did not run";
+  close(other);
+  g_now_ms += 5000;
+  const int after = next;
+  for (int i = 0; i < 20; ++i)
+    LogNumberedLine(next++);
+  logging::WaitForLogCutForTesting();
+  const std::vector<std::string> records = log.Records();
+  int told = 0;
+  for (const std::string& record : records) {
+    ASSERT_FALSE(IsBad(record)) << record;
+    told += record.find(" could not be written since ") != std::string::npos ? 1 : 0;
   }
+  EXPECT_EQ(1, told);
+  EXPECT_TRUE(IsCutNotice(records.front())) << records.front();
+  EXPECT_EQ(next - 1, LineNumber(records.back()));
+  EXPECT_LE(LineNumber(records[1]), after) << "the lines after the retry are kept";
+  EXPECT_FALSE(base::PathExists(base::FilePath(held)));
 }
 
 // A day's file reached through a link at its name (the user's own) is cut
@@ -762,27 +758,6 @@ TEST_F(LogFileCutFloodTest, AFileReachedThroughALinkIsCut) {
     for (const std::string& record : ReadLogRecords(link))
       EXPECT_EQ(std::string::npos, record.find(" could not be written")) << record;
     RestoreDefaultLogging();
-  }
-}
-
-// A cut by a rename leaves the new file free: a process that goes quiet
-// right after its cut holds up no other process's writes (each takes the
-// file's lock shared) or cuts.
-TEST_F(LogFileCutFloodTest, AQuietProcessLeavesNoLockAfterItsCut) {
-  logging::SetLogCutInPlaceForTesting(false);
-  {
-    ScopedTestLogFile log;
-    logging::SetMaxLogFileBytesForTesting(kSmallBound);
-    int next = 0;
-    LogUpToTheCut(log.path(), &next);
-    logging::WaitForLogCutForTesting();
-    ASSERT_TRUE(IsCutNotice(log.Records().front())) << log.Records().front();
-    const int other = open(log.path().value().c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    EXPECT_EQ(0, flock(other, LOCK_SH | LOCK_NB)) << "another writer is held up";
-    flock(other, LOCK_UN);
-    EXPECT_EQ(0, flock(other, LOCK_EX | LOCK_NB)) << "another cut is held up";
-    close(other);
   }
 }
 
@@ -874,168 +849,182 @@ TEST(LogFileCutTornTest, ATornRecordCostsItselfOnly) {
   }
 }
 
-// The writer child of the test below, started as this binary with the
-// variable set: "<log path>|<name>|<lines>|<progress file>|<every>|<in place>|<bound>".
-// It logs "writer <name> line <i>"; the fast writer (every 0) counts its
-// lines into the progress file, the slow one logs a line each time the
-// fast one has logged |every| more. Runs before main() and exits.
-constexpr char kWriterVariable[] = "LUMORA_TEST_LOG_WRITER";
 
-int RunWriter(const char* spec) {
-  char path[4096];
-  char name[16];
-  char progress_path[4096];
-  int lines = 0;
-  int every = 0;
-  int in_place = 0;
-  long long bound = 0;
-  if (sscanf(spec, "%4095[^|]|%15[^|]|%d|%4095[^|]|%d|%d|%lld", path, name, &lines,
-             progress_path, &every, &in_place, &bound) != 7)
-    return 3;
-  const int progress_fd = open(progress_path, O_RDWR | O_CLOEXEC);
-  if (progress_fd < 0)
-    return 4;
-  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, progress_fd, 0);
-  if (page == MAP_FAILED)
-    return 5;
-  auto* fast_lines = static_cast<std::atomic<int>*>(page);
-  auto* fast_done = fast_lines + 1;
-  logging::SetLogCutInPlaceForTesting(in_place != 0);
-  logging::SetMaxLogFileBytesForTesting(bound);
-  LogToScrambledFile(base::FilePath(path));
-  for (int i = 0; i < lines; ++i) {
-    if (every > 0) {
-      // Waits for the fast writer, or for its end however it ended (the
-      // test marks it done once it has exited).
-      while (fast_lines->load() < (i + 1) * every && fast_done->load() == 0)
-        sched_yield();
+// The runs of a scrambled file as the record walk reads it: "W:<text>" for
+// a whole record, "T:<bytes>" for a torn part, "E:<bytes>" for an end that
+// is no whole record.
+std::vector<std::string> RecordRuns(const base::FilePath& path) {
+  std::vector<std::string> runs;
+  const int fd = open(path.value().c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0)
+    return {"<cannot read>"};
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  logging::LogRecordWalk walk(fd, 0, size, true);
+  logging::LogRecordRun run;
+  while (walk.Next(&run) == logging::LogRecordWalk::Step::kRun) {
+    if (!run.whole) {
+      runs.push_back("T:" + std::to_string(run.end - run.begin));
+      continue;
     }
-    LOG(WARNING) << "writer " << name << " line " << i;
-    if (every == 0)
-      fast_lines->store(i + 1);
+    std::string text(static_cast<size_t>(run.end - run.begin - logging::kLogRecordHeaderSize),
+                     '\0');
+    if (!text.empty() &&
+        pread(fd, &text[0], text.size(),
+              static_cast<off_t>(run.begin + logging::kLogRecordHeaderSize)) !=
+            static_cast<ssize_t>(text.size()))
+      runs.push_back("<cannot read>");
+    logging::ScrambleInPlace(text.empty() ? nullptr : &text[0], text.size());
+    runs.push_back("W:" + text);
   }
-  if (every == 0)
-    fast_done->store(1);
-  logging::FlushLogFile();
-  logging::WaitForLogCutForTesting();
-  return 0;
-}
-
-const int kWriterExit = [] {
-  const char* spec = getenv(kWriterVariable);
-  if (!spec)
-    return 0;
-  _exit(RunWriter(spec));
-}();
-
-pid_t StartWriter(const std::string& spec) {
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (length <= 0)
-    return -1;
-  self[length] = '\0';
-  std::vector<std::string> environment;
-  for (char** variable = environ; *variable; ++variable)
-    environment.push_back(*variable);
-  environment.push_back(std::string(kWriterVariable) + "=" + spec);
-  std::vector<char*> envp;
-  for (std::string& variable : environment)
-    envp.push_back(&variable[0]);
-  envp.push_back(nullptr);
-  char* argv[] = {self, nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0)
-    return -1;
-  return pid;
-}
-
-// Ends the slow writer's waits for the fast one, which has exited.
-void MarkFastWriterDone(const std::string& progress_path) {
-  const int fd = open(progress_path.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (walk.at() < size)
+    runs.push_back("E:" + std::to_string(size - walk.at()));
   close(fd);
-  ASSERT_NE(MAP_FAILED, page);
-  (static_cast<std::atomic<int>*>(page) + 1)->store(1);
-  munmap(page, 4096);
+  return runs;
 }
 
-int WaitForExit(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid)
-    return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+std::string Record(const std::string& text) {
+  std::string record;
+  logging::AppendScrambledRecord(text, &record);
+  return record;
 }
 
-// Two processes on one day's file, one logging a hundred times as often as
-// the other, through many cuts at a small bound, either kind of cut: no
-// record is torn, each writer's kept lines are in order without a gap and
-// end with its last line (a process that wrote into a replaced file would
-// miss its newest lines).
-TEST(LogFileTwoProcessesTest, EveryLineOfBothIsKeptInOrderThroughManyCuts) {
-  constexpr int64_t kBound = 256 * 1024;
-  constexpr int kFastLines = 60000;
-  constexpr int kEvery = 100;
-  constexpr int kSlowLines = kFastLines / kEvery;
-  for (const CutMode& mode : kCutModes) {
-    SCOPED_TRACE(mode.name);
+// A day's file that ends inside a record, as a kill inside a write or a
+// power cut leaves it, set up again: the lines of the new run read, each a
+// whole record, behind one line that says what was at the end; a record
+// cut short keeps what it holds. The bytes before stay as they were.
+TEST(LogFileTornEndTest, TheNextRunsLinesReadAfterAFileThatEndsInsideARecord) {
+  const std::string kOld = "[1:0305/09:00:00.000:W:x.cc(1)] an earlier line\n";
+  const std::string kLast = "[1:0305/09:00:01.000:E:x.cc(2)] the line the kill cut\n";
+  const std::string whole = Record(kOld) + Record(kOld);
+  struct TornEndCase {
+    const char* name;
+    std::string end;                  // after two whole records
+    std::vector<std::string> before;  // the runs before the new run's lines
+    const char* notice;               // what the first line of the new run says, "" for none
+  };
+  const std::string old_run = "W:" + kOld;
+  const TornEndCase cases[] = {
+      {"whole records", "", {old_run, old_run}, ""},
+      {"a record cut short in its text", Record(kLast).substr(0, 25),
+       {old_run, old_run, "W:" + kLast.substr(0, 20) + "\n"},
+       "the log file ended inside a record: its last 25 bytes, a record cut short, were closed "
+       "as a record of their own"},
+      {"a record's header alone", Record(kLast).substr(0, 5), {old_run, old_run, "W:\n"},
+       "the log file ended inside a record: its last 5 bytes, a record cut short, were closed "
+       "as a record of their own"},
+      {"a header cut short", Record(kLast).substr(0, 3), {old_run, old_run},
+       "the log file ended inside a record's header: its last 3 bytes were taken back"},
+      {"one byte of a header", Record(kLast).substr(0, 1), {old_run, old_run},
+       "the log file ended inside a record's header: its last 1 byte were taken back"},
+      // Kept as they are: the walk reads the record before them as torn
+      // too (no record's marker follows it).
+      {"bytes that are no record", "an older program's plain line\n",
+       {old_run, "T:" + std::to_string(Record(kOld).size() + 30)},
+       "the log file ends in 30 bytes that do not read as records; the lines below follow them"},
+  };
+  for (const TornEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
     base::ScopedTempDir dir;
     ASSERT_TRUE(dir.CreateUniqueTempDir());
-    const std::string path = dir.GetPath().Append("20240305.log").value();
-    const std::string progress = dir.GetPath().Append("progress").value();
-    const int progress_fd = open(progress.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(progress_fd, 0);
-    ASSERT_EQ(0, ftruncate(progress_fd, 4096));
-    close(progress_fd);
-    const std::string tail = "|" + progress + "|";
-    const std::string rest =
-        "|" + std::to_string(mode.in_place ? 1 : 0) + "|" + std::to_string(kBound);
-    const pid_t slow = StartWriter(path + "|slow|" + std::to_string(kSlowLines) + tail +
-                                   std::to_string(kEvery) + rest);
-    const pid_t fast =
-        StartWriter(path + "|fast|" + std::to_string(kFastLines) + tail + "0" + rest);
-    ASSERT_GT(slow, 0);
-    ASSERT_GT(fast, 0);
-    EXPECT_EQ(0, WaitForExit(fast));
-    MarkFastWriterDone(progress);
-    EXPECT_EQ(0, WaitForExit(slow));
+    const base::FilePath path = dir.GetPath().Append("20240305.log");
+    const std::string file = whole + c.end;
+    ASSERT_EQ(static_cast<int>(file.size()),
+              base::WriteFile(path, file.data(), static_cast<int>(file.size())));
+    LogToScrambledFile(path);
+    LOG(WARNING) << "line 1 of the new run";
+    LOG(WARNING) << "line 2 of the new run";
+    logging::FlushLogFile();
+    RestoreDefaultLogging();
 
-    const std::vector<std::string> records = ReadLogRecords(base::FilePath(path));
-    int notices = 0;
-    int last_fast = -1;
-    int last_slow = -1;
-    int fast_kept = 0;
-    int slow_kept = 0;
-    for (const std::string& record : records) {
-      ASSERT_FALSE(IsBad(record)) << record;
-      if (IsCutNotice(record)) {
-        ++notices;
-        continue;
-      }
-      char name[16];
-      int number = -1;
-      const size_t text = record.find("] ");
-      ASSERT_NE(std::string::npos, text) << record;
-      ASSERT_EQ(2, sscanf(record.c_str() + text + 2, "writer %15s line %d", name, &number))
-          << record;
-      int& last = strcmp(name, "fast") == 0 ? last_fast : last_slow;
-      (strcmp(name, "fast") == 0 ? fast_kept : slow_kept)++;
-      if (last >= 0) {
-        EXPECT_EQ(last + 1, number) << record;
-      }
-      last = number;
+    std::string contents;
+    ASSERT_TRUE(base::ReadFileToString(path, &contents));
+    EXPECT_EQ(whole, contents.substr(0, whole.size())) << "the whole records stay";
+    const std::vector<std::string> runs = RecordRuns(path);
+    std::vector<std::string> expected = c.before;
+    const size_t notice_at = expected.size();
+    if (*c.notice)
+      expected.push_back("notice");
+    const size_t lines_at = expected.size();
+    ASSERT_EQ(lines_at + 2, runs.size()) << testing::PrintToString(runs);
+    for (size_t i = 0; i < notice_at; ++i)
+      EXPECT_EQ(expected[i], runs[i]);
+    if (*c.notice) {
+      EXPECT_TRUE(std::regex_search(runs[notice_at], std::regex(":W:[^\\]]*\\] \\[log\\] ")))
+          << runs[notice_at];
+      EXPECT_NE(std::string::npos, runs[notice_at].find(std::string(c.notice) + "\n"))
+          << runs[notice_at];
     }
-    EXPECT_EQ(1, notices) << "the newest cut's notice first";
-    EXPECT_EQ(kFastLines - 1, last_fast);
-    EXPECT_EQ(kSlowLines - 1, last_slow);
-    // The slow writer's last two lines lie at most its pace apart: both in
-    // the newest half the file keeps.
-    EXPECT_GE(slow_kept, 2);
-    struct stat info;
-    ASSERT_EQ(0, stat(path.c_str(), &info));
-    EXPECT_LE(info.st_size, kBound);
-    EXPECT_FALSE(base::PathExists(base::FilePath(path + ".cut")));
+    EXPECT_NE(std::string::npos, runs[lines_at].find("] line 1 of the new run\n"));
+    EXPECT_NE(std::string::npos, runs[lines_at + 1].find("] line 2 of the new run\n"));
   }
+}
+
+// The end is found where the file is larger than the part of it that the
+// set-up reads (its last MiB), and where a record longer than that part
+// ends the file, whole or cut short.
+TEST(LogFileTornEndTest, TheEndIsFoundPastALongRecordAndAfterManyMegabytes) {
+  const std::string kLong = "[1:0305/09:00:00.000:W:x.cc(1)] " + std::string(3 << 19, 'x') + "\n";
+  struct LongCase {
+    const char* name;
+    std::string file;
+    size_t whole_records;
+    bool closed;
+  };
+  std::string many;
+  while (many.size() < (3u << 20))
+    many += Record("[1:0305/09:00:00.000:W:x.cc(1)] one of many earlier lines\n");
+  const size_t many_records = many.size() / Record("[1:0305/09:00:00.000:W:x.cc(1)] one of many earlier lines\n").size();
+  const LongCase cases[] = {
+      {"many megabytes, then a record cut short", many + Record(kLong).substr(0, 1000),
+       many_records, true},
+      {"a record longer than the part read", Record("a\n") + Record(kLong), 2, false},
+      {"a record longer than the part read, cut short",
+       Record("a\n") + Record(kLong).substr(0, (1 << 20) + 100), 1, true},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const base::FilePath path = dir.GetPath().Append("20240305.log");
+    ASSERT_EQ(static_cast<int>(c.file.size()),
+              base::WriteFile(path, c.file.data(), static_cast<int>(c.file.size())));
+    LogToScrambledFile(path);
+    LOG(WARNING) << "the new run's line";
+    logging::FlushLogFile();
+    RestoreDefaultLogging();
+    const std::vector<std::string> runs = RecordRuns(path);
+    ASSERT_EQ(c.whole_records + (c.closed ? 3 : 1), runs.size());
+    for (const std::string& run : runs)
+      ASSERT_EQ("W:", run.substr(0, 2)) << run.substr(0, 40);
+    if (c.closed) {
+      EXPECT_NE(std::string::npos, runs[runs.size() - 2].find(", a record cut short, were closed"));
+    }
+    EXPECT_NE(std::string::npos, runs.back().find("] the new run's line\n"));
+  }
+}
+
+// A plain log (records not scrambled) that ends inside a line gets the
+// line's end before the first new one, which says so.
+TEST(LogFileTornEndTest, APlainLogEndingInsideALineIsEndedFirst) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath path = dir.GetPath().Append("plain.log");
+  ASSERT_EQ(19, base::WriteFile(path, "an earlier line\nthe", 19));
+  logging::LoggingSettings settings;
+  settings.logging_dest = logging::LOG_TO_FILE;
+  const std::string name = path.value();
+  settings.log_file = name.c_str();
+  ASSERT_TRUE(logging::InitLogging(settings));
+  LOG(WARNING) << "the new run's line";
+  logging::FlushLogFile();
+  RestoreDefaultLogging();
+  std::string contents;
+  ASSERT_TRUE(base::ReadFileToString(path, &contents));
+  EXPECT_TRUE(std::regex_match(
+      contents, std::regex("an earlier line\nthe\n\\[[^\\]]*\\] \\[log\\] the log file ended inside "
+                           "a line; the lines below follow it\n\\[[^\\]]*\\] the new run's line\n")))
+      << contents;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/stringprintf.h"
 #include "base/synchronization/lock.h"
+#include "common/logging/log_file_open.h"
 #include "common/logging/log_record.h"
 
 namespace {
@@ -60,6 +61,14 @@ base::FilePath LogSettingFolder() {
 
 std::string NameWithoutExtension(const base::FilePath& path) {
   return path.BaseName().RemoveFinalExtension().value();
+}
+
+// The name of the day's file that |path| is, or is an instance of (the
+// file of a second process logging at once, logging::LogFileInstancePath),
+// without its extension: "20240305" for 20240305.log and 20240305.2.log.
+std::string DayNameOf(const base::FilePath& path) {
+  return NameWithoutExtension(
+      base::FilePath(logging::LogFileNameOfInstance(path.BaseName().value())));
 }
 
 // Appends up to |max_bytes| of |in| from its current position to |out|.
@@ -264,7 +273,7 @@ std::vector<base::FilePath> ListLogFiles(bool scrambled) {
   const size_t wanted = scrambled ? kScrambledNameLength : kPlainNameLength;
   base::FileEnumerator files(folder, false, base::FileEnumerator::FILES, "*.log");
   for (base::FilePath file = files.Next(); !file.empty(); file = files.Next()) {
-    if (NameWithoutExtension(file).size() == wanted)
+    if (DayNameOf(file).size() == wanted)
       result.push_back(file);
   }
   std::sort(result.begin(), result.end());
@@ -321,7 +330,7 @@ bool MergeRecentLogsByKind(const base::FilePath& plain_output,
   std::vector<base::FilePath> scrambled_list;
   int taken = 0;
   for (auto it = all.rbegin(); it != all.rend() && taken < max_files; ++it, ++taken) {
-    if (NameWithoutExtension(*it).size() == kPlainNameLength)
+    if (DayNameOf(*it).size() == kPlainNameLength)
       plain_list.push_back(*it);
     else
       scrambled_list.push_back(*it);

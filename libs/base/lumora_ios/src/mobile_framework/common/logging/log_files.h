@@ -24,7 +24,10 @@
 // logging::kMaxLogFileBytes (its oldest part goes first, logging.h); the
 // clean-up at start leaves the last seven days' files, today's among them,
 // and an eighth for the hour after the clocks went forward, so the folder
-// holds at most eight such files of each naming.
+// holds at most eight such files of each naming. A process that starts while
+// another holds the day's file writes a file of its own beside it, its
+// instance number before the extension (20240305.2.log, logging.h); the
+// clean-up and the merge take those with the day's files.
 //
 // The set-up runs once on the main thread before other threads log. The
 // merge steps take no lock and may run on any one thread.
@@ -89,7 +92,8 @@ void DeleteOldLogFilesIn(const base::FilePath& folder, base::Time now);
 void CloseLogFiles();
 
 // The log files of the log folder with 8-character names (plain) or
-// 16-character names ("_encrypt"), sorted by path.
+// 16-character names ("_encrypt"), and the files of their instances (a
+// second process's, "20240305.2.log"), sorted by path.
 std::vector<base::FilePath> ListLogFiles(bool scrambled);
 
 // The largest part of one file that a merge takes: its last bytes.

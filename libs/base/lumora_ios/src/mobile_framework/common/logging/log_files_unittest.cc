@@ -15,6 +15,7 @@
 #include "base/files/file_util.h"
 #include "base/test/own_file_damage.h"
 #include "base/test/local_time.h"
+#include "common/logging/log_file_open.h"
 #include "common/logging/log_record.h"
 #include "common/logging/logging_test_util.h"
 #include "gtest/gtest.h"
@@ -72,6 +73,9 @@ TEST_F(LogFilesTest, SevenDayCleanUpKeepsRecentFilesAndOtherNames) {
       {"2024.log", false},
       {"2024ab01.log", false},          // the month does not read
       {"20241301.log", false},          // no such month
+      {"20240227.2.log", true},         // a second process's file of that day
+      {"20240227_encrypt.16.log", true},
+      {"20240228.3.log", false},
   };
   for (const Entry& entry : entries)
     Write(folder().Append(entry.name), "x");
@@ -405,6 +409,57 @@ TEST(TimestampedLogNameTest, InsertsLocalDateAndTimeBeforeTheExtension) {
             TimestampedLogName(base::FilePath("/x/merged.zip"), time).value());
   EXPECT_EQ("/x/merged_20240305-090807",
             TimestampedLogName(base::FilePath("/x/merged"), time).value());
+}
+
+// A second process's file of a day (log_file_open.h) is listed with the
+// day's files of its naming; names that are no instance's are not.
+TEST_F(LogMergeTest, ListsTheFilesOfSecondProcessesWithTheirDays) {
+  for (const char* name : {"20240305.log", "20240305.2.log", "20240305_encrypt.log",
+                           "20240305_encrypt.16.log", "20240305.17.log", "20240305.02.log",
+                           "20240305.1.log", "20240305.x.log", "2024030.2.log"})
+    Log(name, "");
+  EXPECT_EQ((std::vector<base::FilePath>{folder().Append("20240305.2.log"),
+                                         folder().Append("20240305.log")}),
+            ListLogFiles(false));
+  EXPECT_EQ((std::vector<base::FilePath>{folder().Append("20240305_encrypt.16.log"),
+                                         folder().Append("20240305_encrypt.log")}),
+            ListLogFiles(true));
+}
+
+// The merge takes a second process's file with the day's own, in the part
+// of their naming.
+TEST_F(LogMergeTest, ASecondProcesssFileIsMergedWithItsDay) {
+  Log("20240306.log", "day6\n");
+  Log("20240307.log", "day7\n");
+  Log("20240307.2.log", "second7\n");
+  ASSERT_TRUE(MergeLogsInto(output_));
+  EXPECT_EQ("day6\nsecond7\nday7\n", Contents(output_));
+}
+
+// The file of the nth process on one path, and back.
+TEST(LogFileInstanceTest, NamesTheFileOfEachProcessAndBack) {
+  struct NameCase {
+    const char* path;
+    int instance;
+    const char* instance_path;
+  };
+  const NameCase cases[] = {
+      {"/x/20240305.log", 1, "/x/20240305.log"},
+      {"/x/20240305.log", 2, "/x/20240305.2.log"},
+      {"/x/20240305_encrypt.log", 16, "/x/20240305_encrypt.16.log"},
+      {"/x.y/debug", 3, "/x.y/debug.3"},
+      {"/x/.log", 2, "/x/.log.2"},
+      {"test.log", 4, "test.4.log"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.instance_path, logging::LogFileInstancePath(c.path, c.instance));
+    const std::string name = base::FilePath(c.instance_path).BaseName().value();
+    EXPECT_EQ(base::FilePath(c.path).BaseName().value(), logging::LogFileNameOfInstance(name));
+  }
+  for (const char* none : {"20240305.log", "20240305.1.log", "20240305.17.log", "20240305.02.log",
+                           "20240305.log.2", ".2", "x..log"})
+    EXPECT_EQ(none, logging::LogFileNameOfInstance(none));
 }
 
 }  // namespace

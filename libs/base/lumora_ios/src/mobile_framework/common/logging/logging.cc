@@ -2,12 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +28,8 @@
 #include "base/threading/platform_thread.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "base/time/time.h"
+#include "common/logging/log_file_cut.h"
+#include "common/logging/log_file_open.h"
 #include "common/logging/log_record.h"
 #include "common/logging/system_log.h"
 #include "common/observer_hooks.h"
@@ -44,28 +44,22 @@ constexpr char kDefaultLogFileName[] = "debug.log";
 constexpr char kFlushKey[] = "log";
 constexpr int64_t kFlushIntervalMs = 0;
 
-// The file is looked at (its size with other processes' lines, whether a
-// cut elsewhere replaced it) each time this much more was written to it:
-// never per line.
+// The file is looked at (its size, whether something else replaced it at
+// its name) each time this much more was written to it: never per line.
 constexpr int64_t kLookEveryBytes = 1 << 20;
 // After a cut that failed, the next is tried once this much more was
 // written, or this much later, whichever comes first: at the bound nothing
 // more is written.
 constexpr int64_t kCutRetryBytes = 1 << 20;
 constexpr int64_t kCutRetryMs = 5000;
-// How far past the newest half's first record a cut in place looks for the
-// record that leaves its notice the least padding (at most an eighth of
-// the half), and the padding that ends the search at once.
-constexpr uint64_t kCutNoticeSearchBytes = 64 * 1024;
-constexpr uint64_t kCutNoticeFairPadding = 16;
 // The cuts a line at the bound waits for after the one it met: more only
 // where lines flood in faster than cuts make room.
 constexpr int kMostCutsALineWaitsFor = 2;
 // Deferred records go out with the next due line, or once this many wait.
 constexpr size_t kMaxPendingBytes = 64 * 1024;
-// The kept part of a cut is written beside the file under its name and this
-// ending (the seven-day clean-up reads the date in it), then renamed over it.
-constexpr char kCutFileSuffix[] = ".cut";
+// Where the file and each of its instances are held by other processes,
+// the next open is tried this much later: not at every line.
+constexpr int64_t kReopenRetryMs = 1000;
 
 // When the deferred flush of a key last ran and whether one is queued.
 struct FlushEntry {
@@ -85,7 +79,12 @@ struct LogState {
 
   base::Lock lock;
   FILE* file = nullptr;
+  // The path set up, and the file |file| is: that path, or one of its
+  // instances where another process holds it (log_file_open.h).
   std::string path;
+  std::string written_path;
+  // Where every file of |path| was held: when to try again (LogClockMs).
+  int64_t next_open_try = 0;
   // Counts the opens of |file|: a cut that began on an earlier one leaves
   // the file alone.
   uint64_t generation = 0;
@@ -95,16 +94,16 @@ struct LogState {
   int64_t next_look = 0;
   int64_t max_bytes = kMaxLogFileBytes;
   bool cutting = false;
+  // Set in a child made by fork(): |file| is the parent's, held by it.
+  bool file_of_parent = false;
   // Signalled when a cut ends.
   base::ConditionVariable cut_done{&lock};
   // After a failed cut: the size and the time (kLogClock) at which the
   // next is tried; 0 when the last did not fail.
   int64_t next_cut_try = 0;
   int64_t next_cut_time = 0;
-  // Whether the open file's file system cuts it in place (keeping the file
-  // every process has open); otherwise a cut writes a new file, renamed
-  // over it, and each write here holds a shared lock on the file that the
-  // rename's step takes whole, so no line goes to a replaced file.
+  // Whether the open file's file system cuts it in place; otherwise a cut
+  // writes a new file, renamed over it (log_file_cut.h).
   bool cut_in_place = false;
   int64_t block_bytes = 4096;
   // Records whose flush is deferred: written, in one write, with the next
@@ -313,13 +312,6 @@ LogLineStamp StampNow(const LogLineItems& items) {
   return stamp;
 }
 
-std::atomic<void (*)(LogCutStep)> g_cut_hook{nullptr};
-
-void CutStepDone(LogCutStep step) {
-  if (void (*hook)(LogCutStep) = g_cut_hook.load())
-    hook(step);
-}
-
 std::atomic<int64_t (*)()> g_clock_for_testing{nullptr};
 std::atomic<bool> g_cut_in_place_off{false};
 
@@ -332,76 +324,33 @@ int64_t LogClockMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Whether the file system of the folder of |path| collapses the head of a
-// file in place, tried on an unnamed file of two blocks of |block| bytes.
-bool CutsInPlace(const std::string& path, int64_t block) {
-  if (g_cut_in_place_off.load())
-    return false;
-  const size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-  const int fd = HANDLE_EINTR(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd < 0)
-    return false;
-  const std::vector<char> zeros(static_cast<size_t>(2 * block), '\0');
-  const bool works = pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(zeros.size()) &&
-                     fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, block) == 0;
-  close(fd);
-  return works;
-}
-
 int64_t CutStartBytes(int64_t max_bytes) {
   return max_bytes - max_bytes / 8;
 }
 
-// Narrows a log file of the user's that others may read to the user alone:
-// through the descriptor, and only where the name itself is that file (a
-// link planted at the name is left alone).
-void NarrowLogFile(int fd, const std::string& path, const struct stat& info) {
-  if ((info.st_mode & 077) == 0 || info.st_uid != geteuid())
-    return;
-  struct stat at_name;
-  if (lstat(path.c_str(), &at_name) == 0 && S_ISREG(at_name.st_mode) &&
-      at_name.st_dev == info.st_dev && at_name.st_ino == info.st_ino)
-    fchmod(fd, info.st_mode & 0700);
+// A line of the logging's own, as a line's text (prefix, message, newline).
+std::string OwnLineText(const std::string& message) {
+  const LogState& state = State();
+  LogLineItems items;
+  items.process_id = state.item_process_id.load(std::memory_order_relaxed);
+  items.thread_id = state.item_thread_id.load(std::memory_order_relaxed);
+  items.timestamp = state.item_timestamp.load(std::memory_order_relaxed);
+  items.tick_count = state.item_tick_count.load(std::memory_order_relaxed);
+  std::string text;
+  AppendLogLinePrefix(items, StampNow(items), LOG_WARNING, __FILE__, __LINE__, &text);
+  text += message;
+  text += '\n';
+  return text;
 }
 
-// Opens the log file when it is not open: created 0600, a wider one of the
-// user's narrowed, and only a regular file (a FIFO or a device at the name
-// would block or swallow the log). Log lock held.
-bool EnsureLogFileOpenLocked(LogState& state) {
-  if (state.file)
-    return true;
-  if (state.path.empty())
-    state.path = kDefaultLogFileName;
-  // O_CLOEXEC: the file must not leak into child processes.
-  const int fd = HANDLE_EINTR(open(state.path.c_str(),
-                                   O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                                   0600));
-  if (fd < 0)
-    return false;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return false;
-  }
-  NarrowLogFile(fd, state.path, info);
-  // Writes wait for the file as ever: only the open does not.
-  fcntl(fd, F_SETFL, O_APPEND);
-  state.file = fdopen(fd, "a+");
-  if (!state.file) {
-    close(fd);
-    return false;
-  }
-  ++state.generation;
-  state.file_bytes = info.st_size;
-  state.next_look = state.file_bytes + kLookEveryBytes;
-  // A collapse takes whole blocks of the file system.
-  state.block_bytes = info.st_blksize >= 512 && (info.st_blksize & (info.st_blksize - 1)) == 0
-                          ? static_cast<int64_t>(info.st_blksize)
-                          : 4096;
-  state.cut_in_place = CutsInPlace(state.path, state.block_bytes);
-  return true;
+// The same as the file holds lines.
+std::string OwnFileRecord(const LogState& state, const std::string& message) {
+  std::string text = OwnLineText(message);
+  if (!state.scramble.load(std::memory_order_relaxed))
+    return text;
+  std::string record;
+  AppendScrambledRecord(text, &record);
+  return record;
 }
 
 // Counts |records| of |bytes| that the file did not take; the first since
@@ -446,57 +395,20 @@ __attribute__((noinline, cold)) bool WriteRestLocked(LogState& state,
 }
 
 // Writes |size| bytes holding |records| whole records at the end of the
-// file, in one write where the file takes them (no other process's record
-// ever lands inside one). What a failed write put
-// down is taken back where nothing else was written since, so that the file
-// never ends inside a record; the records count as lost. Log lock held.
-inline bool WriteRecordsNowLocked(LogState& state,
-                                  const char* data,
-                                  size_t size,
-                                  uint64_t records) {
+// file, in one write where the file takes them. The file is this process's
+// alone (log_file_open.h): the write takes no lock. What a failed write put
+// down is taken back, so that the file never ends inside a record; the
+// records count as lost. Log lock held.
+inline bool WriteRecordsLocked(LogState& state,
+                               const char* data,
+                               size_t size,
+                               uint64_t records) {
   const ssize_t n = write(fileno_unlocked(state.file), data, size);
   if (__builtin_expect(n == static_cast<ssize_t>(size), 1)) {
     state.file_bytes += static_cast<int64_t>(size);
     return true;
   }
   return WriteRestLocked(state, data, size, records, n);
-}
-
-// The write of a file that is cut by a rename: under a shared lock on the
-// file, which the cut's last step (of any process) holds alone, so the file
-// written to is the day's file or one already replaced, told by its link
-// count; a replaced one is left for the new one at the name. Log lock held.
-__attribute__((noinline)) bool WriteBesideRenamesLocked(LogState& state,
-                                                        const char* data,
-                                                        size_t size,
-                                                        uint64_t records) {
-  for (int reopened = 0;; ++reopened) {
-    const int fd = fileno_unlocked(state.file);
-    if (HANDLE_EINTR(flock(fd, LOCK_SH)) != 0)
-      return WriteRecordsNowLocked(state, data, size, records);
-    struct stat info;
-    if (reopened < 3 && fstat(fd, &info) == 0 && info.st_nlink == 0) {
-      flock(fd, LOCK_UN);
-      fclose(state.file);
-      state.file = nullptr;
-      if (!EnsureLogFileOpenLocked(state)) {
-        CountLostLocked(state, records, size);
-        return false;
-      }
-      if (state.cut_in_place)
-        return WriteRecordsNowLocked(state, data, size, records);
-      continue;
-    }
-    const bool written = WriteRecordsNowLocked(state, data, size, records);
-    flock(fd, LOCK_UN);
-    return written;
-  }
-}
-
-inline bool WriteRecordsLocked(LogState& state, const char* data, size_t size, uint64_t records) {
-  if (__builtin_expect(!state.cut_in_place, 0))
-    return WriteBesideRenamesLocked(state, data, size, records);
-  return WriteRecordsNowLocked(state, data, size, records);
 }
 
 bool FlushPendingLocked(LogState& state) {
@@ -513,28 +425,72 @@ bool HasRoomLocked(const LogState& state, size_t size) {
   return state.file_bytes + static_cast<int64_t>(state.pending.size() + size) <= state.max_bytes;
 }
 
-// A line of the logging's own, as a line's text (prefix, message, newline).
-std::string OwnFileText(const LogState& state, const std::string& message) {
-  LogLineItems items;
-  items.process_id = state.item_process_id.load(std::memory_order_relaxed);
-  items.thread_id = state.item_thread_id.load(std::memory_order_relaxed);
-  items.timestamp = state.item_timestamp.load(std::memory_order_relaxed);
-  items.tick_count = state.item_tick_count.load(std::memory_order_relaxed);
-  std::string text;
-  AppendLogLinePrefix(items, StampNow(items), LOG_WARNING, __FILE__, __LINE__, &text);
-  text += message;
-  text += '\n';
-  return text;
+// A child made by fork() shares the parent's file and its hold on it: it
+// writes a file of its own from its first line on (log_file_open.h), so
+// that each file keeps one writer to cut it. A cut that ran has no thread
+// in the child to end it.
+void LeaveTheParentsCutAndFileInChild() {
+  LogState& state = State();
+  state.cutting = false;
+  state.file_of_parent = state.file != nullptr;
 }
 
-// The same as the file holds lines.
-std::string OwnFileRecord(const LogState& state, const std::string& message) {
-  std::string text = OwnFileText(state, message);
-  if (!state.scramble.load(std::memory_order_relaxed))
-    return text;
-  std::string record;
-  AppendScrambledRecord(text, &record);
-  return record;
+// Whether this process has a log file of its own open. In a child made by
+// fork(), the parent's file and records are the parent's to write: left
+// here, not closed with fclose(), which a thread of the parent may have
+// held at the fork (the descriptor goes with the child). Log lock held.
+bool HasOwnFileLocked(LogState& state) {
+  if (__builtin_expect(state.file_of_parent, 0)) {
+    state.file_of_parent = false;
+    state.file = nullptr;
+    state.pending.clear();
+    state.pending_records = 0;
+  }
+  return state.file != nullptr;
+}
+
+// Opens the log file when it is not open, as its one writer: the path set
+// up or, where another process holds that, a file of this process's own
+// beside it (log_file_open.h). Where every one of them is held, the next
+// try waits kReopenRetryMs. Log lock held.
+bool EnsureLogFileOpenLocked(LogState& state) {
+  if (HasOwnFileLocked(state))
+    return true;
+  if (state.path.empty())
+    state.path = kDefaultLogFileName;
+  if (state.next_open_try > 0 && LogClockMs() < state.next_open_try)
+    return false;
+  internal::OpenedLogFile opened;
+  const internal::LogFileOpenStatus status = internal::OpenLogFileAlone(
+      state.path, state.scramble.load(std::memory_order_relaxed), !g_cut_in_place_off.load(),
+      &opened);
+  if (status != internal::LogFileOpenStatus::kOpened) {
+    state.next_open_try =
+        status == internal::LogFileOpenStatus::kAllHeld ? LogClockMs() + kReopenRetryMs : 0;
+    return false;
+  }
+  state.next_open_try = 0;
+  FILE* file = fdopen(opened.fd, "a+");
+  if (!file) {
+    close(opened.fd);
+    return false;
+  }
+  // What a cut of an earlier writer of this file left beside it; a cut of
+  // this process's own that still runs keeps its part.
+  if (!state.cutting)
+    internal::RemoveLeftoverKeptPart(opened.path);
+  state.file = file;
+  state.written_path = opened.path;
+  ++state.generation;
+  state.file_bytes = opened.size;
+  state.next_look = state.file_bytes + kLookEveryBytes;
+  state.block_bytes = opened.block_bytes;
+  state.cut_in_place = opened.cut_in_place;
+  if (!opened.end_notice.empty()) {
+    const std::string record = OwnFileRecord(state, opened.end_notice);
+    WriteRecordsLocked(state, record.data(), record.size(), 1);
+  }
+  return true;
 }
 
 // "MMDD/HH:MM:SS.mmm" of |time| in local time, as line prefixes show it.
@@ -576,15 +532,19 @@ void TellLostLinesLocked(LogState& state) {
   state.lost_bytes = 0;
 }
 
-// What a cut works on outside the log lock.
+// A cut under way: what its steps work on (log_file_cut.h), and which open
+// of the file it began on.
 struct LogCut {
-  int read_fd = -1;  // the file as it was when the cut began
-  std::string path;
+  LogCut() = default;
+  LogCut(const LogCut&) = delete;
+  LogCut& operator=(const LogCut&) = delete;
+  ~LogCut() {
+    if (job.read_fd >= 0)
+      close(job.read_fd);
+  }
+
+  internal::LogCutJob job;
   uint64_t generation = 0;
-  int64_t size = 0;  // its bytes then
-  int64_t max_bytes = 0;
-  int64_t block_bytes = 0;
-  bool scrambled = false;
   bool in_place = false;
 };
 
@@ -606,23 +566,24 @@ std::unique_ptr<LogCut> CutDueLocked(LogState& state) {
   if (fstat(fd, &info) != 0)
     return nullptr;
   std::unique_ptr<LogCut> cut(new LogCut);
-  cut->read_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (cut->read_fd < 0)
+  cut->job.read_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (cut->job.read_fd < 0)
     return nullptr;
-  cut->path = state.path;
+  cut->job.path = state.written_path;
+  cut->job.size = info.st_size;
+  cut->job.max_bytes = state.max_bytes;
+  cut->job.block_bytes = state.block_bytes;
+  cut->job.scrambled = state.scramble.load(std::memory_order_relaxed);
+  cut->job.own_line = &OwnLineText;
   cut->generation = state.generation;
-  cut->size = info.st_size;
-  cut->max_bytes = state.max_bytes;
-  cut->block_bytes = state.block_bytes;
-  cut->scrambled = state.scramble.load(std::memory_order_relaxed);
   cut->in_place = state.cut_in_place;
   state.cutting = true;
   return cut;
 }
 
-// Takes the file's size as it is, with other processes' lines and cuts,
-// and whether a cut elsewhere replaced it (the lines then go to the new
-// file). Log lock held.
+// Takes the file's size as it is, and whether it was replaced or removed
+// at its name (by hand, or by another program): the lines then go to the
+// file at the name. Log lock held.
 void RefreshFileLocked(LogState& state) {
   struct stat info;
   if (fstat(fileno_unlocked(state.file), &info) == 0) {
@@ -642,307 +603,6 @@ void RefreshFileLocked(LogState& state) {
 void LookAtFileLocked(LogState& state) {
   if (state.file && state.file_bytes >= state.next_look)
     RefreshFileLocked(state);
-}
-
-bool WriteAllTo(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Appends bytes [begin, end) of |from| to |to|.
-bool CopyFileRange(int from, int64_t begin, int64_t end, int to) {
-  std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(end - begin, 1 << 20)));
-  while (begin < end) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(end - begin, buffer.size()));
-    const ssize_t got = pread(from, buffer.data(), want, begin);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0 || !WriteAllTo(to, buffer.data(), static_cast<size_t>(got)))
-      return false;
-    begin += got;
-  }
-  return true;
-}
-
-// Appends the whole records of |from| between |begin| (a boundary) and
-// |size| to |to|, without its torn parts: |*end| is where the whole ones
-// end, |*torn| grows by the bytes left out before it.
-bool CopyWholeRecords(int from, uint64_t begin, uint64_t size, bool scrambled, int to,
-                      uint64_t* end, uint64_t* torn) {
-  LogRecordWalk walk(from, begin, size, scrambled);
-  LogRecordRun run;
-  LogRecordWalk::Step step;
-  uint64_t copy_from = begin;
-  uint64_t copy_to = begin;
-  while ((step = walk.Next(&run)) == LogRecordWalk::Step::kRun) {
-    if (run.whole) {
-      copy_to = run.end;
-      continue;
-    }
-    *torn += run.end - run.begin;
-    if (!CopyFileRange(from, static_cast<int64_t>(copy_from), static_cast<int64_t>(copy_to), to))
-      return false;
-    copy_from = copy_to = run.end;
-  }
-  if (step == LogRecordWalk::Step::kReadError)
-    return false;
-  *end = walk.at();
-  return CopyFileRange(from, static_cast<int64_t>(copy_from), static_cast<int64_t>(copy_to), to);
-}
-
-// The kept part's first whole record (at or after |keep_from|, torn parts
-// before it passed by) and the torn bytes after it up to the whole
-// records' end.
-bool PlanKeptPart(int fd, uint64_t size, uint64_t keep_from, bool scrambled, uint64_t* begin,
-                  uint64_t* torn) {
-  LogRecordSpan span;
-  if (!FindNewestRecords(fd, size, keep_from, scrambled, &span))
-    return false;
-  *begin = span.begin;
-  *torn = 0;
-  LogRecordWalk walk(fd, span.begin, size, scrambled);
-  LogRecordRun run;
-  LogRecordWalk::Step step;
-  while ((step = walk.Next(&run)) == LogRecordWalk::Step::kRun) {
-    if (!run.whole)
-      *torn += run.end - run.begin;
-  }
-  return step != LogRecordWalk::Step::kReadError;
-}
-
-std::string CutNoticeText(const LogState& state,
-                          int64_t size,
-                          int64_t max_bytes,
-                          uint64_t dropped,
-                          uint64_t torn) {
-  std::string message = "[log] the log file reached " + std::to_string(size) +
-                        " bytes, near its bound of " + std::to_string(max_bytes) +
-                        ": its oldest " + std::to_string(dropped) + " bytes were dropped here";
-  if (torn > 0)
-    message += ", and " + std::to_string(torn) + " bytes of torn records after them";
-  return OwnFileText(state, message);
-}
-
-// OpenCutFile's answer where another process's cut held the file beside
-// the log and has ended since: its file is at the log's name now, or gone.
-constexpr int kOtherCutEnded = -2;
-
-// The file beside the log that the kept part is written to: the user's own
-// (0600), not a link, and locked, so that two processes never write one.
-// Another process's cut in progress is waited for (its end makes room, or
-// lets this one begin): kOtherCutEnded.
-int OpenCutFile(const std::string& name) {
-  const int fd = HANDLE_EINTR(open(name.c_str(),
-                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                                   0600));
-  if (fd < 0)
-    return -1;
-  struct stat info;
-  struct stat at_name;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || HANDLE_EINTR(flock(fd, LOCK_EX)) != 0) {
-    close(fd);
-    return -1;
-  }
-  if (lstat(name.c_str(), &at_name) != 0 || at_name.st_dev != info.st_dev ||
-      at_name.st_ino != info.st_ino) {
-    close(fd);
-    return kOtherCutEnded;
-  }
-  if (ftruncate(fd, 0) != 0) {
-    close(fd);
-    return -1;
-  }
-  fchmod(fd, 0600);
-  return fd;
-}
-
-// Whether |path| still names the file open as |fd|.
-bool PathNamesFile(const std::string& path, int fd) {
-  struct stat info;
-  struct stat at_name;
-  return fstat(fd, &info) == 0 && stat(path.c_str(), &at_name) == 0 &&
-         info.st_dev == at_name.st_dev && info.st_ino == at_name.st_ino;
-}
-
-// A descriptor of its own (for a lock of its own and for writes at an
-// offset) of the file open as |fd| at |path|; -1 when the name leads
-// elsewhere. A link at the name (the user's own, to the file the log has
-// open) is followed: the check of the file's identity below is what
-// keeps the cut to that file.
-int OpenSameFile(const std::string& path, int fd) {
-  const int own = HANDLE_EINTR(
-      open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (own < 0)
-    return -1;
-  struct stat info;
-  struct stat opened;
-  if (fstat(own, &opened) != 0 || fstat(fd, &info) != 0 || opened.st_dev != info.st_dev ||
-      opened.st_ino != info.st_ino) {
-    close(own);
-    return -1;
-  }
-  return own;
-}
-
-// Of the record boundaries from |*kept_begin| on (the first with fair
-// padding, or the best within |search| bytes), the one before which a
-// notice of |notice_size| bytes ends the least beyond a block boundary:
-// |*kept_begin| becomes it, |*collapse| that block boundary.
-bool ChooseCollapsePoint(int fd,
-                         uint64_t size,
-                         uint64_t notice_size,
-                         uint64_t block,
-                         uint64_t search,
-                         bool scrambled,
-                         uint64_t* kept_begin,
-                         uint64_t* collapse) {
-  uint64_t best = 0;
-  uint64_t best_padding = UINT64_MAX;
-  const auto consider = [&](uint64_t boundary) {
-    if (boundary < notice_size + block)
-      return;
-    const uint64_t padding = (boundary - notice_size) % block;
-    if (padding < best_padding) {
-      best_padding = padding;
-      best = boundary;
-    }
-  };
-  const uint64_t search_end = std::min(size, *kept_begin + search);
-  if (scrambled) {
-    LogRecordWalk walk(fd, *kept_begin, size, true);
-    LogRecordRun run;
-    LogRecordWalk::Step step = LogRecordWalk::Step::kRun;
-    while (best_padding > kCutNoticeFairPadding &&
-           (step = walk.Next(&run)) == LogRecordWalk::Step::kRun && run.begin < search_end) {
-      if (run.whole)
-        consider(run.begin);
-    }
-    if (step == LogRecordWalk::Step::kReadError)
-      return false;
-  } else {
-    consider(*kept_begin);
-    std::vector<char> buffer(static_cast<size_t>(search_end - *kept_begin));
-    size_t got = 0;
-    while (got < buffer.size()) {
-      const ssize_t n = pread(fd, buffer.data() + got, buffer.size() - got,
-                              static_cast<off_t>(*kept_begin + got));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return false;
-      got += static_cast<size_t>(n);
-    }
-    for (size_t i = 0; i < got && best_padding > kCutNoticeFairPadding; ++i) {
-      if (buffer[i] == '\n' && *kept_begin + i + 1 < size)
-        consider(*kept_begin + i + 1);
-    }
-  }
-  if (best_padding == UINT64_MAX)
-    return false;
-  *kept_begin = best;
-  *collapse = best - notice_size - best_padding;
-  return true;
-}
-
-// The cut in place, under the file's lock (one cut of any process at a
-// time): the room before the kept records takes the notice (and, where the
-// block boundary falls after a record's start, a filler record before it),
-// torn parts among the kept records become filler records, all synced; then
-// the file's head up to the notice is collapsed away. Every process writes
-// on into the same file; a process ended at any step leaves a file that
-// reads record by record.
-bool CollapseOldestPart(int fd, const LogCut& cut) {
-  LogState& state = State();
-  struct stat info;
-  if (fstat(fd, &info) != 0)
-    return false;
-  if (info.st_size < CutStartBytes(cut.max_bytes))
-    return true;  // another process's cut came first
-  const uint64_t file_size = static_cast<uint64_t>(info.st_size);
-  const uint64_t keep = static_cast<uint64_t>(cut.max_bytes / 2);
-  const uint64_t block = static_cast<uint64_t>(cut.block_bytes);
-  // The search for the notice's room starts early enough to keep the
-  // newest half whole.
-  const uint64_t search = std::min(kCutNoticeSearchBytes, keep / 8);
-  uint64_t kept_begin = 0;
-  uint64_t torn = 0;
-  if (!PlanKeptPart(fd, file_size, file_size > keep + search ? file_size - keep - search : 0,
-                    cut.scrambled, &kept_begin, &torn))
-    return false;
-  // The notice fills the room from a block boundary to the first kept
-  // record, padded with spaces: of the records soon after the first that
-  // would do, the one that leaves the least padding is chosen. Its numbers
-  // are counted at their longest.
-  const uint64_t notice_size =
-      (cut.scrambled ? kLogRecordHeaderSize : 0) +
-      CutNoticeText(state, info.st_size, cut.max_bytes, file_size, torn > 0 ? file_size : 0)
-          .size();
-  uint64_t collapse = 0;
-  if (!ChooseCollapsePoint(fd, file_size, notice_size, block, search, cut.scrambled,
-                           &kept_begin, &collapse))
-    return false;
-  // The start of the record (or torn part) where the collapse falls, or of
-  // the one before when too little of it lies before the point for a
-  // filler record; and the torn parts after the notice, each filled (with
-  // the record after it when it is smaller than a header).
-  uint64_t filler_begin = 0;
-  torn = 0;
-  if (cut.scrambled) {
-    LogRecordWalk walk(fd, 0, file_size, true);
-    LogRecordRun run;
-    LogRecordWalk::Step step;
-    uint64_t tear_begin = 0;
-    bool tearing = false;
-    while ((step = walk.Next(&run)) == LogRecordWalk::Step::kRun) {
-      if (run.begin <= collapse &&
-          (run.begin == collapse || collapse - run.begin >= kLogRecordHeaderSize))
-        filler_begin = run.begin;
-      if (run.begin < kept_begin || (run.whole && !tearing))
-        continue;
-      if (!tearing) {
-        tearing = true;
-        tear_begin = run.begin;
-      }
-      if (run.end - tear_begin >= kLogRecordHeaderSize) {
-        // No prefix: a torn record may leave little room.
-        const std::string text =
-            "[log] " + std::to_string(run.end - tear_begin) + " bytes of a torn record\n";
-        if (!WritePaddedRecordAt(fd, tear_begin, text, run.end - tear_begin, true))
-          return false;
-        torn += run.end - tear_begin;
-        tearing = false;
-      }
-    }
-    if (step == LogRecordWalk::Step::kReadError)
-      return false;
-  } else {
-    filler_begin = collapse;
-  }
-  if (filler_begin < collapse &&
-      !WritePaddedRecordAt(fd, filler_begin,
-                           OwnFileText(state, "[log] the log file is cut here"),
-                           collapse - filler_begin, cut.scrambled))
-    return false;
-  const std::string notice =
-      CutNoticeText(state, info.st_size, cut.max_bytes, kept_begin, torn);
-  if (!WritePaddedRecordAt(fd, collapse, notice, kept_begin - collapse, cut.scrambled))
-    return false;
-  CutStepDone(LogCutStep::kKeptPartWritten);
-  if (fdatasync(fd) != 0)
-    return false;
-  CutStepDone(LogCutStep::kKeptPartSynced);
-  if (fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(collapse)) != 0)
-    return false;
-  CutStepDone(LogCutStep::kCollapsed);
-  return true;
 }
 
 // Ends a cut under the log lock: after one that failed, the next is tried
@@ -965,140 +625,59 @@ void EndCutLocked(LogState& state, bool ok) {
 
 void RunCutInPlace(const LogCut& cut) {
   LogState& state = State();
-  const int fd = OpenSameFile(cut.path, cut.read_fd);
-  // Another process's cut under way is waited for: its room then shows in
-  // the file's size.
-  const bool ok = fd >= 0 && HANDLE_EINTR(flock(fd, LOCK_EX)) == 0 && CollapseOldestPart(fd, cut);
-  // The file's lock goes before the cut ends: the next cut, of this
-  // process or another, may begin at once.
-  if (fd >= 0)
-    close(fd);
+  const internal::CutResult result = internal::CutInPlace(cut.job);
   {
     base::AutoLock hold(state.lock);
+    const bool same_file = state.file && state.generation == cut.generation;
     // Its size now, with the lines written since the collapse.
     struct stat info;
-    if (ok && state.file && state.generation == cut.generation &&
-        fstat(cut.read_fd, &info) == 0) {
+    if (result == internal::CutResult::kDone && same_file && fstat(cut.job.read_fd, &info) == 0) {
       state.file_bytes = info.st_size;
       state.next_look = state.file_bytes + kLookEveryBytes;
     }
-    EndCutLocked(state, ok);
+    // A file system that takes no collapse after all: the file is cut by a
+    // rename from now on, the next cut at once.
+    if (result == internal::CutResult::kNotInPlace && same_file)
+      state.cut_in_place = false;
+    EndCutLocked(state, result != internal::CutResult::kFailed);
   }
-  CutStepDone(LogCutStep::kEnded);
-  close(cut.read_fd);
+  internal::CutStepDone(LogCutStep::kEnded);
 }
 
-// The cut by a rename, where the file system cuts nothing in place: the
-// kept part (the notice, then the newest whole records) is written to a
-// file beside the log and synced, without the log lock, while lines go on
-// to the file. Then, under the log lock and the file's lock held alone (no
-// process writes to it meanwhile), the whole records written since follow,
-// the file is synced and renamed over the log, and the logging goes on in
-// it; other processes find the old file replaced at their next write. A
-// process ended at any step leaves the log as it was, or the new one
-// whole: both read record by record.
 void RunCutByRename(const LogCut& cut) {
   LogState& state = State();
-  const std::string cut_path = cut.path + kCutFileSuffix;
-  int cut_fd = OpenCutFile(cut_path);
-  if (cut_fd == kOtherCutEnded) {
-    // That cut made the room, or failed: the next is due at once either
-    // way, and it reads the file as it is then.
-    {
-      base::AutoLock hold(state.lock);
-      EndCutLocked(state, true);
-    }
-    CutStepDone(LogCutStep::kEnded);
-    close(cut.read_fd);
-    return;
-  }
-  bool ok = cut_fd >= 0;
-  const uint64_t size = static_cast<uint64_t>(cut.size);
-  const uint64_t keep = static_cast<uint64_t>(cut.max_bytes / 2);
-  uint64_t kept_begin = 0;
-  uint64_t torn = 0;
-  uint64_t kept_end = 0;
-  ok = ok && PlanKeptPart(cut.read_fd, size, size > keep ? size - keep : 0, cut.scrambled,
-                          &kept_begin, &torn);
-  if (ok) {
-    const std::string text =
-        CutNoticeText(state, cut.size, cut.max_bytes, kept_begin, torn);
-    std::string notice;
-    if (cut.scrambled)
-      AppendScrambledRecord(text, &notice);
-    else
-      notice = text;
-    uint64_t skipped = 0;
-    ok = WriteAllTo(cut_fd, notice.data(), notice.size()) &&
-         CopyWholeRecords(cut.read_fd, kept_begin, size, cut.scrambled, cut_fd, &kept_end,
-                          &skipped);
-    CutStepDone(LogCutStep::kKeptPartWritten);
-  }
-  ok = ok && fsync(cut_fd) == 0;
-  if (ok)
-    CutStepDone(LogCutStep::kKeptPartSynced);
+  internal::LogCutByRename rename(cut.job);
+  bool ok = rename.WriteKeptPart();
   {
     base::AutoLock hold(state.lock);
-    int lock_fd = -1;
-    if (ok && state.file && state.generation == cut.generation &&
-        PathNamesFile(cut.path, cut.read_fd)) {
-      // This process's pending lines go first: its writes take the shared
-      // lock.
+    ok = ok && state.file && state.generation == cut.generation &&
+         internal::PathNamesFile(cut.job.path, cut.job.read_fd);
+    if (ok) {
+      // This process's pending lines go first: the kept part takes what
+      // the file holds.
       FlushPendingLocked(state);
-      lock_fd = OpenSameFile(cut.path, cut.read_fd);
-      ok = lock_fd >= 0 && HANDLE_EINTR(flock(lock_fd, LOCK_EX)) == 0;
-      struct stat info;
-      ok = ok && fstat(cut.read_fd, &info) == 0;
-      uint64_t end = kept_end;
-      uint64_t skipped = 0;
-      ok = ok && CopyWholeRecords(cut.read_fd, kept_end, static_cast<uint64_t>(info.st_size),
-                                  cut.scrambled, cut_fd, &end, &skipped) &&
-           fsync(cut_fd) == 0;
-      if (ok)
-        CutStepDone(LogCutStep::kNewLinesWritten);
-      ok = ok && rename(cut_path.c_str(), cut.path.c_str()) == 0;
+      const int fd = rename.RenameOverLog();
+      ok = fd >= 0;
       if (ok) {
-        CutStepDone(LogCutStep::kRenamed);
-        // Its lock kept the kept part to this process while it had no
-        // other name; as the log, a lock left on it would hold up every
-        // writer until this process writes again.
-        flock(cut_fd, LOCK_UN);
-        const off_t new_size = lseek(cut_fd, 0, SEEK_END);
-        FILE* file = nullptr;
-        if (new_size >= 0 && fcntl(cut_fd, F_SETFL, O_RDWR | O_APPEND) == 0)
-          file = fdopen(cut_fd, "a+");
+        struct stat info;
+        FILE* file = fstat(fd, &info) == 0 ? fdopen(fd, "a+") : nullptr;
+        fclose(state.file);
+        state.file = nullptr;
         if (file) {
-          fclose(state.file);
           state.file = file;
           ++state.generation;
-          state.file_bytes = new_size;
+          state.file_bytes = info.st_size;
           state.next_look = state.file_bytes + kLookEveryBytes;
-          cut_fd = -1;
         } else {
-          // Renamed, but not open here: the next write opens it by name.
-          fclose(state.file);
-          state.file = nullptr;
-          close(cut_fd);
-          cut_fd = -1;
+          // Renamed, but not open here: the next line opens it by name.
+          close(fd);
           EnsureLogFileOpenLocked(state);
         }
       }
-    } else {
-      ok = false;
     }
-    // Writers of every process go on, into the new file.
-    if (lock_fd >= 0)
-      close(lock_fd);
     EndCutLocked(state, ok);
   }
-  if (cut_fd >= 0) {
-    // Still ours (locked) and still at its name: nothing else is removed.
-    if (PathNamesFile(cut_path, cut_fd))
-      unlink(cut_path.c_str());
-    close(cut_fd);
-  }
-  CutStepDone(LogCutStep::kEnded);
-  close(cut.read_fd);
+  internal::CutStepDone(LogCutStep::kEnded);
 }
 
 void RunCut(const LogCut& cut) {
@@ -1130,11 +709,6 @@ void StartCut(std::unique_ptr<LogCut> cut) {
     RunCut(*cut);
 }
 
-// A child made by fork() while a cut ran has no thread that ends it.
-void ForgetCutInChild() {
-  State().cutting = false;
-}
-
 // The deferred records still waiting when the process exits, as the
 // streams' buffers are written then. A thread that holds the log lock at
 // that moment keeps them.
@@ -1143,21 +717,9 @@ void FlushPendingAtExit() {
   state.exited.store(true);
   if (!state.lock.Try())
     return;
-  if (state.file)
+  if (HasOwnFileLocked(state))
     FlushPendingLocked(state);
   state.lock.Release();
-}
-
-// A kept part left beside the log by a process ended inside a cut.
-void RemoveLeftoverCutFile(const std::string& path) {
-  const std::string name = path + kCutFileSuffix;
-  const int fd =
-      HANDLE_EINTR(open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd < 0)
-    return;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && PathNamesFile(name, fd))
-    unlink(name.c_str());
-  close(fd);
 }
 
 // Whether the calling thread runs a message loop that can take the
@@ -1174,7 +736,7 @@ void DeferredFlush() {
   FlushEntry& entry = *state.log_flush;
   entry.last_run = base::Time::Now();
   entry.pending = false;
-  if (state.file)
+  if (HasOwnFileLocked(state))
     FlushPendingLocked(state);
 }
 
@@ -1403,13 +965,13 @@ bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
     return true;
 
   static const bool flush_at_exit = atexit(&FlushPendingAtExit) == 0 &&
-                                    pthread_atfork(nullptr, nullptr, &ForgetCutInChild) == 0;
+                                    pthread_atfork(nullptr, nullptr, &LeaveTheParentsCutAndFileInChild) == 0;
   (void)flush_at_exit;
   std::unique_ptr<LogCut> cut;
   bool opened = false;
   {
     base::AutoLock hold(state.lock);
-    if (state.file) {
+    if (HasOwnFileLocked(state)) {
       FlushPendingLocked(state);
       fclose(state.file);
       state.file = nullptr;
@@ -1421,11 +983,10 @@ bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
     state.lost_bytes = 0;
     state.next_cut_try = 0;
     state.next_cut_time = 0;
+    state.next_open_try = 0;
     state.path = settings.log_file ? settings.log_file : kDefaultLogFileName;
     if (settings.delete_old == DELETE_OLD_LOG_FILE)
       unlink(state.path.c_str());
-    if (!state.cutting)
-      RemoveLeftoverCutFile(state.path);
     opened = EnsureLogFileOpenLocked(state);
     // A file found beyond its bound is cut before the first line.
     cut = CutDueLocked(state);
@@ -1458,14 +1019,14 @@ void SetShowErrorDialogs(bool /*enable_dialogs*/) {}
 void FlushLogFile() {
   LogState& state = State();
   base::AutoLock hold(state.lock);
-  if (state.file)
+  if (HasOwnFileLocked(state))
     FlushPendingLocked(state);
 }
 
 void CloseLogFile() {
   LogState& state = State();
   base::AutoLock hold(state.lock);
-  if (!state.file)
+  if (!HasOwnFileLocked(state))
     return;
   FlushPendingLocked(state);
   fclose(state.file);
@@ -1480,16 +1041,18 @@ void SetMaxLogFileBytesForTesting(int64_t max_bytes) {
   state.next_cut_time = 0;
 }
 
+std::string LogFileInUseForTesting() {
+  LogState& state = State();
+  base::AutoLock hold(state.lock);
+  return state.file ? state.written_path : std::string();
+}
+
 void SetLogClockForTesting(int64_t (*now_ms)()) {
   g_clock_for_testing.store(now_ms);
 }
 
 void SetLogCutInPlaceForTesting(bool available) {
   g_cut_in_place_off.store(!available);
-}
-
-void SetLogCutHookForTesting(void (*hook)(LogCutStep step)) {
-  g_cut_hook.store(hook);
 }
 
 void WaitForLogCutForTesting() {
@@ -1502,7 +1065,7 @@ void WaitForLogCutForTesting() {
 std::string ReadLastLogContents(size_t max_bytes) {
   LogState& state = State();
   base::AutoLock hold(state.lock);
-  if (!state.file)
+  if (!HasOwnFileLocked(state))
     return std::string();
   FlushPendingLocked(state);
   fflush(state.file);

@@ -31,24 +31,27 @@
 //
 // The log file is the user's own: made 0600 and narrowed to the user at
 // each open when it is wider (never through a link at its name); it is
-// opened for appending and each record goes out in one write, so processes
-// that log to one file never split each other's records. It holds at most
-// kMaxLogFileBytes: near the bound, a thread of its own cuts the file to
-// its newest half, behind a line that says how much was dropped by age and
-// how much was torn, while lines go on to the file; only a line that would
-// pass the bound before the cut ends (a flood) waits for it. Where the file
-// system takes it, the cut is made in place (the file's head collapsed
-// away), so every process logging to the file writes on into it; elsewhere
-// the kept part is written beside it, synced and renamed over it, and each
-// write holds a shared lock on the file that the rename's step takes alone,
-// so no process writes into a replaced file. Either way the file reads
-// record by record whenever the process ends, and a cut keeps whole records
-// only: a torn one (a crash's, another program's bytes) costs itself. A cut
-// that fails is tried again by size and by clock. A line the file does not
-// take (a full disk, a write error, a file that does not open, a bound no
-// cut made room under) is dropped and counted, never waited for, and once
-// the file takes lines again one line says how many were lost and since
-// when. A line logged after the exit handler ran is written at once.
+// opened for appending and each record goes out in one write. A log file
+// has one writer: the process that opened it holds it while it has it open,
+// and a second process (a second instance, one stopped in a debugger) that
+// finds it held writes a file of its own beside it (log_file_open.h); no
+// line and no set-up waits for another process. A file that ends inside a
+// record (a kill inside a write) is closed at its end before the first new
+// line, which says so. The file holds at most kMaxLogFileBytes: near the
+// bound, a thread of its own cuts the file to its newest half, behind a line
+// that says how much was dropped by age and how much was torn, while lines
+// go on to the file; only a line that would pass the bound before the cut
+// ends (a flood) waits for it. Where the file system takes it, the cut is
+// made in place (the file's head collapsed away); elsewhere the kept part is
+// written beside it, synced and renamed over it (log_file_cut.h). Either way
+// the file reads record by record whenever the process ends, and a cut keeps
+// whole records only: a torn one (a crash's, another program's bytes) costs
+// itself. A cut that fails is tried again by size and by clock. A line the
+// file does not take (a full disk, a write error, a file that does not
+// open, a bound no cut made room under) is dropped and counted, never
+// waited for, and once the file takes lines again one line says how many
+// were lost and since when. A line logged after the exit handler ran is
+// written at once.
 
 #ifndef COMMON_LOGGING_LOGGING_H_
 #define COMMON_LOGGING_LOGGING_H_
@@ -131,7 +134,7 @@ enum class LogCutStep {
   // A cut by a rename: the kept part beside the file, not yet synced; then
   // synced; the lines of the cut's time too, synced; renamed over the file.
   // A cut in place: the notice before the kept part written; synced; the
-  // part before it collapsed away.
+  // part before it collapsed away (log_file_cut.h).
   kKeptPartWritten,
   kKeptPartSynced,
   kNewLinesWritten,
@@ -144,6 +147,9 @@ enum class LogCutStep {
 void SetLogCutHookForTesting(void (*hook)(LogCutStep step));
 // Returns once no cut runs.
 void WaitForLogCutForTesting();
+// For tests: the file lines go to (the path set up, or one of its
+// instances beside it), empty while none is open.
+std::string LogFileInUseForTesting();
 // For tests: the clock, in milliseconds, by which a failed cut is tried
 // again (null: the monotonic clock); and whether a cut may be made in place
 // where the file system takes it (false: always by a rename), for files
