@@ -418,7 +418,14 @@ void app_address_range(uint64_t* low, uint64_t* high) {
 
 namespace {
 
-// Opens the file at the table's size; |fresh| when it had another size.
+// Its contents are dropped: an earlier run's record is outside input.
+void LogDamagedFile(off_t size) {
+  MEMSTAT_LOG("damaged file, image_infos.dat, size: %llu: replaced by an empty one",
+              static_cast<unsigned long long>(size));
+}
+
+// Opens the file at the table's size; |fresh| when it was made empty (it
+// had another size, or a count beyond the table).
 image_table* MapTableFile(const char* directory, bool* fresh) {
   const int fd = open_file_in_directory(directory, "image_infos.dat");
   if (fd < 0) {
@@ -433,6 +440,8 @@ image_table* MapTableFile(const char* directory, bool* fresh) {
   }
   const size_t length = RoundUpToPage(sizeof(image_table));
   *fresh = static_cast<size_t>(info.st_size) != length;
+  if (*fresh && info.st_size != 0)
+    LogDamagedFile(info.st_size);
   if (*fresh && ftruncate(fd, static_cast<off_t>(length)) != 0) {
     set_last_error(32);
     close(fd);
@@ -445,6 +454,11 @@ image_table* MapTableFile(const char* directory, bool* fresh) {
     return nullptr;
   }
   image_table* table = static_cast<image_table*>(mapping);
+  // A count beyond the table is a damaged file: nothing in it is trusted.
+  if (!*fresh && table->count > kMaxImages) {
+    LogDamagedFile(info.st_size);
+    *fresh = true;
+  }
   if (*fresh)
     memset(table, 0, sizeof(image_table));
   table->fd = fd;
@@ -513,11 +527,6 @@ image_table* open_image_table_file(const char* directory) {
   close(fd);
   copy->fd = -1;
   copy->mapping = 0;
-  // A count beyond the table is a damaged file: nothing in it is trusted.
-  if (copy->count > kMaxImages) {
-    copy->count = 0;
-    memset(copy->images, 0, sizeof(copy->images));
-  }
   return copy;
 }
 

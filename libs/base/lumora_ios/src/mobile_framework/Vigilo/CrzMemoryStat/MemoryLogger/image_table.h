@@ -100,7 +100,8 @@ void detach_image_table();
 void ImageTableAfterForkInChild();
 
 // A private copy of a directory's stored table; null on failure (last
-// error 30 to 33). A file of another size reads as an empty table.
+// error 30 to 33). A file of another size, or with a count beyond the
+// table, is a damaged one: emptied, with a log line.
 image_table* open_image_table_file(const char* directory);
 void close_image_table_file(image_table* table);
 // The entry with start <= address <= end, or null.

@@ -93,7 +93,10 @@ bool AddBand(stack_frames_db* db) {
   return true;
 }
 
-bool InitUniquingTable(stack_frames_db* db, const char* directory) {
+// |made_anew| tells whether the table was made empty (a new or a damaged
+// file).
+bool InitUniquingTable(stack_frames_db* db, const char* directory, bool* made_anew) {
+  *made_anew = false;
   db->fd = open_file_in_directory(directory, "stack_frames.db");
   if (db->fd < 0) {
     set_last_error(50);
@@ -139,6 +142,11 @@ bool InitUniquingTable(stack_frames_db* db, const char* directory) {
     inter_munmap(db->header, db->header_area);
     db->header = nullptr;
   }
+  *made_anew = true;
+  // Its contents are dropped: an earlier run's record is outside input.
+  if (size != 0)
+    MEMSTAT_LOG("damaged file, stack_frames.db, size: %llu: replaced by an empty one",
+                static_cast<unsigned long long>(size));
   if (ftruncate(db->fd, static_cast<off_t>(db->header_area)) != 0) {
     MEMSTAT_LOG("ftruncate fail, %s", strerror(errno));
     set_last_error(52);
@@ -280,8 +288,12 @@ stack_frames_db* open_or_create_stack_frames_db(const char* directory) {
   stack_frames_db* db = logger_new<stack_frames_db>();
   if (!db)
     return nullptr;
-  const bool table = InitUniquingTable(db, directory);
-  const bool index = table && db->index_file.Open(directory, &db->index, {54, 55, 56});
+  bool table_made_anew = false;
+  const bool table = InitUniquingTable(db, directory, &table_made_anew);
+  // The index names nodes of the table: a table made anew empties it, or
+  // its stacks would be found again under numbers of nodes now gone.
+  const bool index = table && db->index_file.Open(directory, &db->index, {54, 55, 56},
+                                                  /*drop_contents=*/table_made_anew);
   if (!table || !index) {
     MEMSTAT_LOG("init uniquing table or index fail, %p, %p", table ? static_cast<void*>(db->header) : nullptr,
                 index ? static_cast<void*>(&db->index) : nullptr);

@@ -19,7 +19,8 @@
 // index in the top 4 bits and the low 32 bits (stack_frames_db.cc).
 //
 // A file whose size is not the header page plus whole bands, or whose
-// header disagrees with its size, is rebuilt empty.
+// header disagrees with its size, is rebuilt empty with a log line, and
+// the index with it (it names the table's nodes).
 //
 // Threading: one user at a time.
 

@@ -11,7 +11,10 @@
 
 namespace memstat {
 
-bool MappedTreeFile::Open(const char* directory, StoredTree* tree, const TreeFileErrors& errors) {
+bool MappedTreeFile::Open(const char* directory,
+                          StoredTree* tree,
+                          const TreeFileErrors& errors,
+                          bool drop_contents) {
   fd_ = open_file_in_directory(directory, name_);
   if (fd_ < 0) {
     set_last_error(errors.open_failed);
@@ -25,7 +28,7 @@ bool MappedTreeFile::Open(const char* directory, StoredTree* tree, const TreeFil
   }
   tree_ = tree;
   bool opened;
-  if (info.st_size == 0) {
+  if (info.st_size == 0 || drop_contents) {
     opened = tree->OpenFresh(this, &Reallocate, &Deallocate);
   } else {
     const size_t size = static_cast<size_t>(info.st_size);

@@ -34,8 +34,9 @@ class MappedTreeFile final {
   MappedTreeFile& operator=(const MappedTreeFile&) = delete;
 
   // Opens |tree| over the file; on failure sets the logger's last error
-  // code and returns false.
-  bool Open(const char* directory, StoredTree* tree, const TreeFileErrors& errors);
+  // code and returns false. With |drop_contents| the tree starts empty
+  // whatever the file holds.
+  bool Open(const char* directory, StoredTree* tree, const TreeFileErrors& errors, bool drop_contents = false);
   void Close();
 
   static void* Reallocate(void* owner, void* old, size_t old_size, size_t new_size);

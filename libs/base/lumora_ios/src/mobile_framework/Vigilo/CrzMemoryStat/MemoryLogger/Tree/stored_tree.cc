@@ -9,23 +9,38 @@ namespace memstat {
 bool StoredTree::HeaderFits(size_t size) const {
   if (size <= kHeaderSize)
     return false;
+  // A tree starts with one growth step and grows by one: any other
+  // capacity is none of this tree's.
   const uint32_t capacity = Header(2);
-  if (capacity == 0 || static_cast<uint64_t>(capacity) * node_size_ > size - kHeaderSize)
+  if (capacity == 0 || capacity % growth_step_ != 0)
+    return false;
+  // The file holds the nodes, and is no larger than the next growth makes
+  // it (a run stopped in the middle of a growth leaves it so).
+  const uint64_t nodes_end = kHeaderSize + static_cast<uint64_t>(capacity) * node_size_;
+  const uint64_t grown_end = nodes_end + static_cast<uint64_t>(growth_step_) * node_size_;
+  if (nodes_end > size || size > RoundUpToPage(static_cast<size_t>(grown_end)))
     return false;
   return Header(0) < capacity && Header(1) < capacity && Header(3) < capacity;
 }
 
 bool StoredTree::FreeListSound() const {
   // Each link lies in the array, and the list ends before it could have
-  // visited every slot (a longer one loops).
+  // visited every slot (a longer one loops). The nodes in use and the free
+  // ones are numbered from 1 without gaps, all inside the array: a free
+  // node numbered past them would be handed out again as a new one, and
+  // more of them than the array holds would number a new node outside it.
   const uint32_t capacity = Header(2);
-  uint32_t n = Header(1);
-  for (uint32_t steps = 0; n != 0; ++steps) {
-    if (n >= capacity || steps >= capacity)
+  uint64_t free_nodes = 0;
+  uint32_t highest = 0;
+  for (uint32_t n = Header(1); n != 0; n = U32(n, 0)) {
+    if (n >= capacity || free_nodes >= capacity)
       return false;
-    n = U32(n, 0);
+    ++free_nodes;
+    if (n > highest)
+      highest = n;
   }
-  return true;
+  const uint64_t numbered = Header(3) + free_nodes;
+  return numbered < capacity && highest <= numbered;
 }
 
 bool StoredTree::OpenMapped(void* owner,
@@ -92,21 +107,26 @@ bool StoredTree::Grow() {
   const uint64_t capacity = static_cast<uint64_t>(Header(2)) + growth_step_;
   if (capacity > UINT32_MAX)
     return false;
+  const size_t nodes_end = kHeaderSize + static_cast<size_t>(Header(2)) * node_size_;
   const size_t new_size = kHeaderSize + static_cast<size_t>(capacity) * node_size_;
-  void* grown = in_memory_ ? logger_realloc(base_, new_size)
-                           : (reallocator_ ? reallocator_(owner_, base_, size_, new_size) : nullptr);
-  if (!grown) {
-    // A file's old mapping is gone with a failed reallocation.
-    if (!in_memory_) {
-      base_ = nullptr;
-      size_ = 0;
+  // A file left by a growth that stopped halfway may already hold the new
+  // nodes: it is never made smaller.
+  if (new_size > size_) {
+    void* grown = in_memory_ ? logger_realloc(base_, new_size)
+                             : (reallocator_ ? reallocator_(owner_, base_, size_, new_size) : nullptr);
+    if (!grown) {
+      // A file's old mapping is gone with a failed reallocation.
+      if (!in_memory_) {
+        base_ = nullptr;
+        size_ = 0;
+      }
+      return false;
     }
-    return false;
+    base_ = static_cast<uint8_t*>(grown);
+    size_ = new_size;
   }
-  const size_t old_size = size_;
-  base_ = static_cast<uint8_t*>(grown);
-  size_ = new_size;
-  memset(base_ + old_size, 0, new_size - old_size);
+  // The new nodes only: whatever lies past the old ones was never a node.
+  memset(base_ + nodes_end, 0, new_size - nodes_end);
   SetHeader(2, static_cast<uint32_t>(capacity));
   return true;
 }
@@ -115,9 +135,6 @@ uint32_t StoredTree::AllocateNode(bool* from_free_list) {
   if (!base_)
     return 0;
   const uint32_t free_node = Header(1);
-  if (free_node == 0 && Header(3) + 1 >= Header(2) && !Grow())
-    return 0;
-  SetHeader(3, Header(3) + 1);
   uint32_t n;
   if (free_node != 0) {
     n = free_node;
@@ -127,9 +144,16 @@ uint32_t StoredTree::AllocateNode(bool* from_free_list) {
     SetHeader(1, next < Header(2) ? next : 0);
     *from_free_list = true;
   } else {
-    n = Header(3);
+    const uint64_t next_new = static_cast<uint64_t>(Header(3)) + 1;
+    if (next_new >= Header(2) && !Grow())
+      return 0;
+    // Opening checked the count; a node past the array is never made.
+    if (next_new >= Header(2))
+      return 0;
+    n = static_cast<uint32_t>(next_new);
     *from_free_list = false;
   }
+  SetHeader(3, Header(3) + 1);
   memset(Node(n), 0, node_size_);
   return n;
 }

@@ -16,12 +16,18 @@
 // never uses the slot numbered by its capacity.
 //
 // A file is used as it stands only when it passes the checks of Open():
-// its header fits the file, every link of the free list and every link
-// reachable from the root lies inside the array, the free list ends, no
-// more nodes are reached than are in use, no node of the tree is free or
-// numbered past the nodes in use and free together (and, for a
-// size-balanced tree, every size adds up). Anything else is a damaged store (a crash in
-// the middle of a write, a foreign file): it is replaced by a fresh tree.
+// its capacity is a whole number of growth steps whose nodes fit the file,
+// and the file is no larger than the next growth would make it; the root,
+// the free list's head and the nodes in use lie below the capacity; every
+// link of the free list and every link reachable from the root lies inside
+// the array, the free list ends, the nodes in use and free together stay
+// below the capacity, no more nodes are reached than are in use, no node
+// of the tree is free and none of the tree or the free list is numbered
+// past the nodes in use and free together (and, for a size-balanced tree,
+// every size adds up). Anything else is a damaged store (a crash in the
+// middle of a write, a foreign file): it is replaced by a fresh tree.
+// Growing never makes the file smaller (one left by a growth that stopped
+// halfway keeps its size) and zeroes only the new nodes.
 //
 // Threading: one user at a time; nothing is locked.
 
@@ -114,7 +120,8 @@ class StoredTree {
  private:
   bool Grow();
   bool HeaderFits(size_t size) const;
-  // Every free node's link lies in the array and the list ends.
+  // Every free node's link lies in the array, the list ends, and the
+  // nodes in use and free are numbered inside the array.
   bool FreeListSound() const;
 
   const size_t node_size_;
