@@ -7,16 +7,13 @@
 // generous deadline, so that a loaded machine slows the tests down without
 // failing them.
 
-#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -41,6 +38,7 @@
 #include "base/values.h"
 #include "common/logging/log_record.h"
 #include "gtest/gtest.h"
+#include "network/loopback_peers_test_util.h"
 #include "utils/ipc/package_frame.h"
 #include "utils/ipc/port_transport.h"
 #include "utils/ipc/test/main_client_stand_in.h"
@@ -836,24 +834,6 @@ TEST(StartupIntegrationTest, AWarmupInstanceQuitsCleanlyWhileItsLoginsCgisAreInF
   }
 }
 
-// A loopback port that nobody listens on: connections to it are refused.
-int RefusingPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    return 0;
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
 // The CGI host refuses every connection, so each login through the main
 // client fails at once. The next login waits 1 s after the first failure,
 // 2 s after the second, ...: a handful a minute, not one per answer of the
@@ -863,7 +843,8 @@ TEST(StartupIntegrationTest, LoginsAgainstAHostThatRefusesConnectionsBackOff) {
   if (!family.Start("stand-in-code-0001")) {
     FAIL() << "the stand-ins did not start: " << family.error();
   }
-  const int port = RefusingPort();
+  // Held by this process, so that no other can listen there meanwhile.
+  const int port = network::test::ClosedLoopbackPort();
   ASSERT_NE(0, port);
   const std::string endpoints = "{\"cgi_server_host\": \"127.0.0.1:" + std::to_string(port) +
                                 "\", \"trusted_roots_file\": \"trusted_roots.pem\"}";

@@ -3,10 +3,13 @@
 server seldom shows on demand.
 
     h2_fault_server.py PORT [--max-streams N] [--tls CERT KEY] [--no-alpn]
+                       [--ready-file F]
 
-Listens on 127.0.0.1:PORT and speaks HTTP/2 from the first byte (with
---tls, over TLS offering "h2" by ALPN, or offering nothing with
---no-alpn). --max-streams announces SETTINGS_MAX_CONCURRENT_STREAMS.
+Listens on 127.0.0.1:PORT (0: a port the system gives) and speaks HTTP/2
+from the first byte (with --tls, over TLS offering "h2" by ALPN, or
+offering nothing with --no-alpn). --max-streams announces
+SETTINGS_MAX_CONCURRENT_STREAMS. With --ready-file, F receives
+{"port": P} (JSON) once it listens.
 Paths:
 
     /echo            200; body: JSON of the request's headers (in order)
@@ -52,6 +55,7 @@ Paths:
 
 import hashlib
 import json
+import os
 import socket
 import ssl
 import sys
@@ -279,6 +283,11 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", port))
     listener.listen(64)
+    if "--ready-file" in args:
+        ready = args[args.index("--ready-file") + 1]
+        with open(ready + ".tmp", "w", encoding="utf-8") as f:
+            json.dump({"port": listener.getsockname()[1]}, f)
+        os.rename(ready + ".tmp", ready)
     while True:
         sock, _ = listener.accept()
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)

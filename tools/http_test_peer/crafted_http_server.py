@@ -2,9 +2,11 @@
 """A small HTTP/1.1 server on loopback for the transport tests: replies
 that a well-behaved server never sends, crafted byte by byte.
 
-    crafted_http_server.py PORT
+    crafted_http_server.py [PORT] [--ready-file F]
 
-Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
+Listens on 127.0.0.1:PORT (0, the default: a port the system gives) and
+keeps connections alive; with --ready-file, F receives {"port": P} (JSON)
+once it listens. Paths:
 
     /range_ignored      200 with the whole 1000-byte body, whatever Range says
     /short_body         Content-Length 1000, 10 bytes, then close
@@ -68,9 +70,11 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
                         /seen received so far, one a line
 """
 
+import argparse
+import json
+import os
 import socket
 import socketserver
-import sys
 import threading
 import time
 import urllib.parse
@@ -261,9 +265,18 @@ class Server(socketserver.ThreadingTCPServer):
 
 
 def main():
-    port = int(sys.argv[1])
-    server = Server(("127.0.0.1", port), Handler)
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("port", type=int, nargs="?", default=0)
+    parser.add_argument("--ready-file", default="")
+    args = parser.parse_args()
+    server = Server(("127.0.0.1", args.port), Handler)
+    port = server.server_address[1]
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    if args.ready_file:
+        with open(args.ready_file + ".tmp", "w", encoding="utf-8") as f:
+            json.dump({"port": port}, f)
+        os.rename(args.ready_file + ".tmp", args.ready_file)
     print("listening on %d" % port, flush=True)
     try:
         while True:

@@ -60,6 +60,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "test_support"))
+import stand_in_ports  # noqa: E402
+
 CONFIG_PATH = sys.argv[1] if len(sys.argv) > 1 else ""
 _log_lock = threading.Lock()
 
@@ -195,23 +198,15 @@ class Server(ThreadingHTTPServer):
 
 
 def bind_listeners(addresses, port):
-    """All listeners on one port; a port another process holds on one of the
-    addresses makes us try another."""
-    for _ in range(20):
-        servers = []
-        try:
-            chosen = port
-            for address in addresses:
-                server = Server((address, chosen), QueryHandler)
-                chosen = server.server_address[1]
-                servers.append(server)
-            return servers, chosen
-        except OSError:
-            for server in servers:
-                server.server_close()
-            if port:
-                raise
-    raise OSError("no common free port for " + ", ".join(addresses))
+    """All listeners on one port (stand_in_ports.sockets_on_one_port()):
+    with port 0, one free on every address."""
+    if not addresses:
+        return [], port
+    sockets = stand_in_ports.sockets_on_one_port(
+        [(address, socket.SOCK_STREAM) for address in addresses], port,
+        backlog=Server.request_queue_size)
+    return [stand_in_ports.serve_on(Server, sock, QueryHandler) for sock in sockets], \
+        sockets[0].getsockname()[1]
 
 
 def main():

@@ -45,6 +45,9 @@ import struct
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "test_support"))
+import stand_in_ports  # noqa: E402
+
 HEADER = struct.Struct(">4sBBHIQII")
 MAGIC = b"LMR1"
 HELLO, ACK, AUDIO, VIDEO, BYE = 1, 2, 3, 4, 5
@@ -230,31 +233,18 @@ async def main():
     for room, members in args.room:
         allowed.setdefault(room, set()).update(members)
     loop = asyncio.get_running_loop()
-    # The control connection listens on the same port number over TCP; a
-    # port of 0 is chosen again until both are free.
-    for _attempt in range(20):
-        family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
-        sock = socket.socket(family, socket.SOCK_DGRAM)
-        try:
-            sock.bind((args.host, args.port))
-        except OSError:
-            sock.close()
-            raise
-        sock.setblocking(False)
-        transport, relay = await loop.create_datagram_endpoint(
-            lambda sock=sock: Relay(sock, args.idle_seconds, allowed), sock=sock)
-        host, port = transport.get_extra_info("sockname")[:2]
-        try:
-            control = await asyncio.start_server(
-                lambda r, w, relay=relay: serve_control(relay, r, w), host, port,
-                family=socket.AF_INET6 if ":" in host else socket.AF_INET)
-            break
-        except OSError:
-            transport.close()
-            if args.port:
-                raise
-    else:
-        raise SystemExit("media_relay: no port free for both UDP and TCP")
+    # The control connection listens on the same port number over TCP.
+    try:
+        udp, tcp = stand_in_ports.sockets_on_one_port(
+            [(args.host, socket.SOCK_DGRAM), (args.host, socket.SOCK_STREAM)], args.port)
+    except OSError as e:
+        raise SystemExit("media_relay: no port for both UDP and TCP: %s" % e)
+    udp.setblocking(False)
+    transport, relay = await loop.create_datagram_endpoint(
+        lambda: Relay(udp, args.idle_seconds, allowed), sock=udp)
+    host, port = transport.get_extra_info("sockname")[:2]
+    control = await asyncio.start_server(
+        lambda r, w, relay=relay: serve_control(relay, r, w), sock=tcp)
     print(f"media_relay listening on {host}:{port}", flush=True)
     stop = asyncio.Event()
     loop.add_signal_handler(signal.SIGTERM, stop.set)

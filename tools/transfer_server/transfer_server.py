@@ -102,11 +102,11 @@ Control (same port, JSON):
 
 import argparse
 import email.utils
-import errno
 import hashlib
 import json
 import os
 import re
+import socket
 import socketserver
 import ssl
 import struct
@@ -116,6 +116,9 @@ import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
 import bigcdn_wire as wire
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "test_support"))
+import stand_in_ports  # noqa: E402
 
 MAGIC = 0xABCD9876
 PIECE_COMMAND = 1007
@@ -540,25 +543,18 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def bind_tls(context, addresses, port):
-    """One TLS server on each address, all on |port|; with port 0, on the
-    port the system gives the first, and on another such port when a later
-    address has that one taken already."""
-    for _ in range(1 if port else 20):
-        servers = []
-        try:
-            for address in addresses:
-                tls = Server((address, port or (servers[0].server_address[1] if servers else 0)),
-                             Handler)
-                tls.socket = context.wrap_socket(tls.socket, server_side=True,
-                                                 do_handshake_on_connect=False)
-                servers.append(tls)
-            return servers
-        except OSError as e:
-            for tls in servers:
-                tls.server_close()
-            if port or e.errno != errno.EADDRINUSE:
-                raise
-    raise OSError(errno.EADDRINUSE, "no port free on every one of %s" % ",".join(addresses))
+    """One TLS server on each address, all on |port|; with port 0, on a
+    port free on every one (stand_in_ports.sockets_on_one_port())."""
+    sockets = stand_in_ports.sockets_on_one_port(
+        [(address, socket.SOCK_STREAM) for address in addresses], port,
+        backlog=Server.request_queue_size)
+    servers = []
+    for sock in sockets:
+        tls = stand_in_ports.serve_on(Server, sock, Handler)
+        tls.socket = context.wrap_socket(tls.socket, server_side=True,
+                                         do_handshake_on_connect=False)
+        servers.append(tls)
+    return servers
 
 
 def main():

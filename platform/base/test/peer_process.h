@@ -45,6 +45,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,12 +70,10 @@ constexpr char kSystemPython[] = "/usr/bin/python3";
 
 namespace peer_process_internal {
 
-// The inodes of the sockets listening on |port| (any address), from the
+// The TCP sockets listening (on any address), inode to port, from the
 // kernel's tables.
-inline std::set<std::string> ListeningInodes(uint16_t port) {
-  std::set<std::string> inodes;
-  char port_text[8];
-  snprintf(port_text, sizeof(port_text), ":%04X", port);
+inline std::map<std::string, uint16_t> ListeningSockets() {
+  std::map<std::string, uint16_t> ports;
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     std::ifstream lines(table);
     std::string line;
@@ -85,28 +84,45 @@ inline std::set<std::string> ListeningInodes(uint16_t port) {
       fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
           timeout >> inode;
       const size_t colon = local.rfind(':');
-      if (state == "0A" && colon != std::string::npos &&
-          local.compare(colon, std::string::npos, port_text) == 0)
-        inodes.insert(inode);
+      if (state != "0A" || colon == std::string::npos)
+        continue;
+      const unsigned long port = strtoul(local.c_str() + colon + 1, nullptr, 16);
+      if (port > 0 && port < 65536)
+        ports[inode] = static_cast<uint16_t>(port);
     }
   }
-  return inodes;
+  return ports;
 }
 
-// Whether |pid| holds a socket listening on |port|.
-inline bool ProcessListensOn(pid_t pid, uint16_t port) {
-  const std::set<std::string> inodes = ListeningInodes(port);
+// The inodes of the sockets |pid| holds.
+inline std::set<std::string> SocketInodesOf(pid_t pid) {
+  std::set<std::string> inodes;
   const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
   FileEnumerator descriptors(FilePath(folder), false, FileEnumerator::FILES);
   for (FilePath fd = descriptors.Next(); !fd.empty(); fd = descriptors.Next()) {
     char target[64] = {};
     const ssize_t size = readlink(fd.value().c_str(), target, sizeof(target) - 1);
-    if (size <= 8 || strncmp(target, "socket:[", 8) != 0)
-      continue;
-    if (inodes.count(std::string(target + 8, static_cast<size_t>(size) - 9)))
-      return true;
+    if (size > 9 && strncmp(target, "socket:[", 8) == 0)
+      inodes.insert(std::string(target + 8, static_cast<size_t>(size) - 9));
   }
-  return false;
+  return inodes;
+}
+
+// The TCP ports |pid| itself listens on (on any address).
+inline std::set<uint16_t> ProcessListeningPorts(pid_t pid) {
+  const std::map<std::string, uint16_t> listening = ListeningSockets();
+  std::set<uint16_t> ports;
+  for (const std::string& inode : SocketInodesOf(pid)) {
+    const auto found = listening.find(inode);
+    if (found != listening.end())
+      ports.insert(found->second);
+  }
+  return ports;
+}
+
+// Whether |pid| holds a socket listening on |port|.
+inline bool ProcessListensOn(pid_t pid, uint16_t port) {
+  return ProcessListeningPorts(pid).count(port) > 0;
 }
 
 // The test's temporary folder that holds |path|: the ScopedTempDir folder
@@ -268,6 +284,12 @@ class ChildProcess final {
   // binds it; then the port answers while the program failed.
   bool ListensOn(uint16_t port) {
     return pid_ > 0 && peer_process_internal::ProcessListensOn(pid_, port);
+  }
+
+  // The TCP ports the program itself listens on, for one that bound port 0
+  // and says nowhere which port the kernel gave it.
+  std::set<uint16_t> ListeningPorts() {
+    return pid_ > 0 ? peer_process_internal::ProcessListeningPorts(pid_) : std::set<uint16_t>();
   }
 
   // SIGTERM, a while to finish, then SIGKILL; reaps the process. The

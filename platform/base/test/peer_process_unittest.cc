@@ -1,13 +1,18 @@
 #include "base/test/peer_process.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +208,53 @@ TEST(PeerProcessTest, APeerThatEndsWhileTheTestLivesLeavesItsFolder) {
     }
     EXPECT_TRUE(PathExists(FilePath(ready))) << "the peer's folder was removed";
   }
+}
+
+// A program that bound port 0 is found where the kernel put it: the ports
+// its own sockets listen on, not those of other processes (this one's
+// listener) nor its sockets that only connect.
+TEST(PeerProcessTest, TheListeningPortsAreThoseOfTheProgramsOwnListeners) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const int mine = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(mine, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(0, bind(mine, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+  ASSERT_EQ(0, listen(mine, 4));
+  ASSERT_EQ(0, getsockname(mine, reinterpret_cast<sockaddr*>(&address), &length));
+  const uint16_t my_port = ntohs(address.sin_port);
+
+  // Two listeners and a connection to this process's listener.
+  const std::string ready = dir.GetPath().Append("ready").value();
+  const std::string script =
+      "import socket, sys, signal\n"
+      "a = socket.socket(); a.bind(('127.0.0.1', 0)); a.listen(1)\n"
+      "b = socket.socket(); b.bind(('127.0.0.2', 0)); b.listen(1)\n"
+      "c = socket.create_connection(('127.0.0.1', int(sys.argv[2])))\n"
+      "open(sys.argv[1] + '.tmp', 'w').write('%d %d' % (a.getsockname()[1], b.getsockname()[1]))\n"
+      "import os; os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
+      "while True:\n"
+      "    signal.pause()\n";
+  ChildProcess peer;
+  std::string why;
+  ASSERT_TRUE(StartPeerProgram(&peer, {kSystemPython, "-c", script, ready, std::to_string(my_port)},
+                               dir.GetPath().Append("peer.log").value(),
+                               [&] { return PathExists(FilePath(ready)); }, &why))
+      << why;
+  std::string text;
+  ASSERT_TRUE(ReadFileToString(FilePath(ready), &text));
+  unsigned first = 0, second = 0;
+  ASSERT_EQ(2, sscanf(text.c_str(), "%u %u", &first, &second)) << text;
+  EXPECT_EQ((std::set<uint16_t>{static_cast<uint16_t>(first), static_cast<uint16_t>(second)}),
+            peer.ListeningPorts());
+  EXPECT_TRUE(peer.ListensOn(static_cast<uint16_t>(second)));
+  EXPECT_FALSE(peer.ListensOn(my_port));
+  peer.Stop();
+  EXPECT_TRUE(peer.ListeningPorts().empty());
+  close(mine);
 }
 
 TEST(PeerProcessTest, AProgramThatCannotBeRunSaysWhy) {

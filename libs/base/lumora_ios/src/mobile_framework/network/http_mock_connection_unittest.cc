@@ -13,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <list>
@@ -333,6 +335,11 @@ class HttpMockConnectionCraftedTest : public HttpMockConnectionTest {
     HttpMockConnectionTest::SetUp();
     ASSERT_TRUE(crafted_.Start()) << crafted_.error();
   }
+  // HTTP DNS gives two addresses that never answer: each gets its attempt,
+  // and the system resolver's address, tried half a second after each,
+  // answers.
+  void ExpectSilentAddressesGetAParallelAttemptEveryHalfSecond();
+
   CraftedHttpPeer crafted_;
 };
 
@@ -650,35 +657,78 @@ class ScriptedServer final {
   std::vector<int> connections_;
 };
 
-// A listener on |ip|:|port| whose accept queue is full, so that further
-// connects to it hang.
-class Blackhole final {
+// Listeners at one port on each of several addresses whose accept queues
+// are full, so that further connects to them hang.
+class Blackholes final {
  public:
-  ~Blackhole() {
-    for (int fd : fds_)
+  explicit Blackholes(std::vector<std::string> addresses)
+      : addresses_(addresses), listeners_(std::move(addresses), /*backlog=*/0) {}
+  ~Blackholes() {
+    for (int fd : clients_)
       close(fd);
   }
-  bool Open(const char* ip, uint16_t port) {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    inet_pton(AF_INET, ip, &address.sin_addr);
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    fds_.push_back(listener);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 0) != 0)
+  // At the port of a server on another address, drawn by |draw| as for
+  // OnePortListeners::ListenBeside().
+  bool OpenBeside(const std::function<uint16_t(std::string* why)>& draw) {
+    if (!listeners_.ListenBeside(draw)) {
+      why_ = listeners_.why();
       return false;
-    for (int i = 0; i < 3; ++i) {
-      const int client = socket(AF_INET, SOCK_STREAM, 0);
-      fcntl(client, F_SETFL, O_NONBLOCK);
-      connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-      fds_.push_back(client);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (size_t i = 0; i < addresses_.size(); ++i) {
+      if (listeners_.fds()[i] < 0) {
+        why_ = "this machine has no " + addresses_[i];
+        return false;
+      }
+      if (!Fill(listeners_.fds()[i]))
+        return false;
+    }
     return true;
   }
+  uint16_t port() const { return listeners_.port(); }
+  const std::string& why() const { return why_; }
 
  private:
-  std::vector<int> fds_;
+  // With a backlog of 0 the queue holds one connection, the first of
+  // these; the others wait for room that never comes.
+  bool Fill(int listener) {
+    sockaddr_storage address = {};
+    socklen_t length = sizeof(address);
+    if (getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      why_ = "no address of a listener";
+      return false;
+    }
+    const size_t first = clients_.size();
+    for (int i = 0; i < 3; ++i) {
+      const int client = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (client < 0) {
+        why_ = "no client socket";
+        return false;
+      }
+      clients_.push_back(client);
+      connect(client, reinterpret_cast<sockaddr*>(&address), length);
+    }
+    // The queue is full once the first is connected.
+    const auto deadline = base::test::DeadlineFromNow();
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd connected = {clients_[first], POLLOUT, 0};
+      if (poll(&connected, 1, 20) == 1) {
+        int error = 0;
+        socklen_t size = sizeof(error);
+        getsockopt(clients_[first], SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error == 0)
+          return true;
+        why_ = std::string("the first queued connect failed: ") + strerror(error);
+        return false;
+      }
+    }
+    why_ = "the first queued connect did not complete";
+    return false;
+  }
+
+  const std::vector<std::string> addresses_;
+  test::OnePortListeners listeners_;
+  std::vector<int> clients_;
+  std::string why_;
 };
 
 // HTTP DNS knows two addresses of localhost that never answer.
@@ -699,17 +749,34 @@ scoped_refptr<::HttpDnsResolver> MakeSilentAddressesResolver(const base::FilePat
   return new SilentAddressesResolver();
 }
 
-TEST_F(HttpMockConnectionCraftedTest, SilentAddressesGetAParallelAttemptEveryHalfSecond) {
-  Blackhole first, second;
+void HttpMockConnectionCraftedTest::ExpectSilentAddressesGetAParallelAttemptEveryHalfSecond() {
+  // The crafted server and the silent listeners share the URL's port: the
+  // first draw is the server of SetUp(), a fresh server each further one.
+  // Servers given up keep running, so that no port comes twice.
+  std::list<CraftedHttpPeer> fresh;
+  CraftedHttpPeer* server = nullptr;
   // Linux routes all of 127/8 to the loopback device.
-  ASSERT_TRUE(first.Open("127.0.0.2", crafted_.port()) && second.Open("127.0.0.3", crafted_.port()))
-      << "cannot listen on 127.0.0.2 and 127.0.0.3";
+  Blackholes silent({"127.0.0.2", "127.0.0.3"});
+  ASSERT_TRUE(silent.OpenBeside([&](std::string* why) -> uint16_t {
+    if (!server) {
+      server = &crafted_;
+    } else {
+      fresh.emplace_back();
+      server = &fresh.back();
+      if (!server->Start()) {
+        *why = server->error();
+        return 0;
+      }
+    }
+    return server->port();
+  })) << "cannot listen on 127.0.0.2 and 127.0.0.3 at a port of the crafted server: " << silent.why();
+  ASSERT_EQ(server->port(), silent.port());
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&MakeSilentAddressesResolver);
   SetCgiServerHost("localhost");
   ScopedLogCapture log;
 
   const auto start = std::chrono::steady_clock::now();
-  const Outcome outcome = Get("http://localhost:" + std::to_string(crafted_.port()) + "/conn_id");
+  const Outcome outcome = Get("http://localhost:" + std::to_string(server->port()) + "/conn_id");
   const auto elapsed = std::chrono::steady_clock::now() - start;
   SetCgiServerHost("");
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
@@ -721,6 +788,26 @@ TEST_F(HttpMockConnectionCraftedTest, SilentAddressesGetAParallelAttemptEveryHal
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " trigger multi-connect strategy! resolved ip size: 2"));
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " trigger multi-connect strategy! resolved ip size: 1"));
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Host: localhost httpdns result: 127.0.0.2; 127.0.0.3"));
+}
+
+TEST_F(HttpMockConnectionCraftedTest, SilentAddressesGetAParallelAttemptEveryHalfSecond) {
+  ExpectSilentAddressesGetAParallelAttemptEveryHalfSecond();
+}
+
+// Another process holds the crafted server's port on a silent address
+// (this test plays it): the test draws a port free on every address
+// instead of failing.
+TEST_F(HttpMockConnectionCraftedTest, APortHeldOnASilentAddressIsDrawnAgain) {
+  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(crafted_.port());
+  inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+  ASSERT_EQ(0, bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+  ASSERT_EQ(0, listen(other, 1));
+  ExpectSilentAddressesGetAParallelAttemptEveryHalfSecond();
+  close(other);
 }
 
 // A body that runs to the close ends cleanly only when the peer closes;

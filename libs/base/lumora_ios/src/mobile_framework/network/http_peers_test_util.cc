@@ -211,11 +211,11 @@ bool NginxPeer::WriteConfig() {
       "  default_type application/octet-stream;\n"
       "  keepalive_requests 10000;\n  keepalive_timeout 60s;\n"
       "  gzip on;\n  gzip_types text/plain;\n  gzip_min_length 1;\n"
-      "  server {\n    listen 127.0.0.1:" + std::to_string(http_port_) + ";\n" + common + "  }\n";
+      "  server {\n    listen 127.0.0.1:" + std::to_string(http_port_) + " reuseport;\n" + common + "  }\n";
   for (int i = 0; i < 3; ++i) {
     const Leaf leaf = static_cast<Leaf>(i);
     config += "  server {\n    listen 127.0.0.1:" + std::to_string(https_ports_[i]) +
-              (http2_ ? " ssl http2" : " ssl") + ";\n    ssl_certificate " + authority_.CertPath(leaf) + ";\n" +
+              (http2_ ? " ssl http2" : " ssl") + " reuseport;\n    ssl_certificate " + authority_.CertPath(leaf) + ";\n" +
               "    ssl_certificate_key " + authority_.KeyPath(leaf) + ";\n" + common + "  }\n";
   }
   config += "}\n";
@@ -242,40 +242,39 @@ bool NginxPeer::Start() {
     error_ = "cannot write the served files";
     return false;
   }
-  const std::string d = dir_.GetPath().value() + "/";
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    // Four distinct ports: a port repeated would merge a plain server and
-    // a TLS one on one address, which nginx refuses.
-    const std::vector<uint16_t> ports = PickFreeLoopbackPorts(4);
-    if (ports.empty()) {
-      error_ = "no free loopback ports";
+  // Four distinct ports, held from the kernel until nginx binds them
+  // beside the holds (a port found free could be taken meanwhile). A port
+  // repeated would merge a plain server and a TLS one on one address,
+  // which nginx refuses.
+  for (HeldLoopbackPort& held : held_ports_) {
+    if (!held.Hold()) {
+      error_ = "no loopback port to hold";
       return false;
     }
-    http_port_ = ports[0];
-    for (size_t i = 0; i < 3; ++i)
-      https_ports_[i] = ports[i + 1];
-    if (!WriteConfig()) {
-      error_ = "cannot write nginx.conf";
-      return false;
-    }
-    const bool ready = StartPeerProgram(
-        &process_, {nginx, "-p", d, "-c", d + "nginx.conf", "-e", d + "error.log"}, d + "nginx.out",
-        [&] {
-          return CanConnectTo(http_port_) && CanConnectTo(https_ports_[0]) &&
-                 CanConnectTo(https_ports_[1]) && CanConnectTo(https_ports_[2]);
-        },
-        &error_);
-    if (ready) {
-      error_.clear();
-      return true;
-    }
-    std::string log;
-    base::ReadFileToString(dir_.GetPath().Append("error.log"), &log);
-    error_ = "nginx did not start: " + error_ + "\nerror.log:\n" + log;
-    // Another process may have taken one of the four ports: new ones.
-    if (log.find("in use") == std::string::npos)
-      return false;
   }
+  http_port_ = held_ports_[0].port();
+  for (size_t i = 0; i < 3; ++i)
+    https_ports_[i] = held_ports_[i + 1].port();
+  if (!WriteConfig()) {
+    error_ = "cannot write nginx.conf";
+    return false;
+  }
+  const std::string d = dir_.GetPath().value() + "/";
+  const bool ready = StartPeerProgram(
+      &process_, {nginx, "-p", d, "-c", d + "nginx.conf", "-e", d + "error.log"}, d + "nginx.out",
+      [&] {
+        for (const HeldLoopbackPort& held : held_ports_) {
+          if (!process_.ListensOn(held.port()) || !CanConnectTo(held.port()))
+            return false;
+        }
+        return true;
+      },
+      &error_);
+  if (ready)
+    return true;
+  std::string log;
+  base::ReadFileToString(dir_.GetPath().Append("error.log"), &log);
+  error_ = "nginx did not start: " + error_ + "\nerror.log:\n" + log;
   return false;
 }
 
@@ -284,7 +283,16 @@ bool CraftedHttpPeer::Start() {
     error_ = std::string(LUMORA_CRAFTED_HTTP_SERVER) + " is missing";
     return false;
   }
-  return StartProgram();
+  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir()) {
+    error_ = "no temporary folder for the crafted server";
+    return false;
+  }
+  // The server binds port 0 and names the port it got.
+  return StartReportingProgram(ReadyPath());
+}
+
+std::string CraftedHttpPeer::ReadyPath() const {
+  return dir_.GetPath().Append("crafted_ready.json").value();
 }
 
 std::string CraftedHttpPeer::Url(const std::string& path) const {
@@ -292,7 +300,7 @@ std::string CraftedHttpPeer::Url(const std::string& path) const {
 }
 
 std::vector<std::string> CraftedHttpPeer::MakeArgv(const std::string& path, uint16_t port) {
-  return {path, LUMORA_CRAFTED_HTTP_SERVER, std::to_string(port)};
+  return {path, LUMORA_CRAFTED_HTTP_SERVER, std::to_string(port), "--ready-file", ReadyPath()};
 }
 
 std::vector<std::string> NginxPeer::AccessLog() const {

@@ -14,7 +14,8 @@
 // nginx runs as a child in the foreground with a single process (no user
 // switch, so it runs as root in CI too), with its prefix, configuration,
 // pid, logs and temporary folders all in a temporary folder; it never
-// touches system paths. A test certificate authority and its leaves are
+// touches system paths. nginx takes no port 0: it binds ports this process
+// holds (HeldLoopbackPort), with SO_REUSEPORT. A test certificate authority and its leaves are
 // made at start by the openssl command line:
 //   kGoodLeaf     127.0.0.1, localhost and kTestHostName
 //   kWrongName    only "other.lumora.invalid"
@@ -118,6 +119,8 @@ class NginxPeer final {
 
   TestAuthority authority_;
   base::ScopedTempDir dir_;
+  // The HTTP port, then the three HTTPS ones.
+  HeldLoopbackPort held_ports_[4];
   ChildProcess process_;
   const std::string skip_reason_;
   std::string error_;
@@ -172,6 +175,7 @@ class CraftedHttpPeer final : public ProgramPeer {
   std::string Url(const std::string& path) const;
 
  private:
+  std::string ReadyPath() const;
   std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
 };
 

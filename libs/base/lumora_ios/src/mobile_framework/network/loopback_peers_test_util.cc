@@ -68,6 +68,41 @@ void SleepMs(int ms) {
   usleep(static_cast<useconds_t>(ms) * 1000);
 }
 
+// The socket address of |ip|:|port|; false when |ip| is no address.
+bool MakeAddress(const std::string& ip, uint16_t port, sockaddr_storage* address, socklen_t* length) {
+  *address = {};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(address);
+  if (inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    *length = sizeof(sockaddr_in);
+    return true;
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(address);
+  if (inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    *length = sizeof(sockaddr_in6);
+    return true;
+  }
+  return false;
+}
+
+uint16_t PortOf(int fd) {
+  sockaddr_storage address = {};
+  socklen_t length = sizeof(address);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return 0;
+  return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+// Whether a bind failure says the machine lacks the address (no IPv6
+// loopback) rather than that the port is taken.
+bool AddressMissing(int error) {
+  return error == EADDRNOTAVAIL || error == EAFNOSUPPORT;
+}
+
 }  // namespace
 
 bool CanConnectToLoopback(uint16_t port) {
@@ -153,6 +188,147 @@ int ListenOnLoopback(uint16_t* port) {
   return fd;
 }
 
+HeldLoopbackPort::~HeldLoopbackPort() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+bool HeldLoopbackPort::Hold() {
+  if (fd_ >= 0)
+    return true;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return false;
+  const int on = 1;
+  sockaddr_in address = LoopbackV4(0);
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || PortOf(fd) == 0) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  port_ = PortOf(fd);
+  return true;
+}
+
+OnePortListeners::OnePortListeners(std::vector<std::string> addresses, int backlog)
+    : addresses_(std::move(addresses)), backlog_(backlog) {}
+
+OnePortListeners::~OnePortListeners() {
+  Close();
+}
+
+void OnePortListeners::Close() {
+  for (const int fd : fds_) {
+    if (fd >= 0)
+      close(fd);
+  }
+  fds_.clear();
+  port_ = 0;
+}
+
+OnePortListeners::Outcome OnePortListeners::OpenOne(size_t index, uint16_t port, int* fd) {
+  *fd = -1;
+  const std::string& ip = addresses_[index];
+  sockaddr_storage address;
+  socklen_t length = 0;
+  if (!MakeAddress(ip, port, &address, &length)) {
+    why_ = "\"" + ip + "\" is no address";
+    return Outcome::kFailed;
+  }
+  const int listener = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) {
+    const int error = errno;
+    why_ = std::string("no socket for ") + ip + ": " + strerror(error);
+    return index > 0 && AddressMissing(error) ? Outcome::kMissing : Outcome::kFailed;
+  }
+  if (address.ss_family == AF_INET6) {
+    const int on = 1;
+    setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
+  }
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    const int error = errno;
+    close(listener);
+    why_ = ip + ":" + std::to_string(port) + ": " + strerror(error);
+    if (error == EADDRINUSE)
+      return Outcome::kTaken;
+    return index > 0 && AddressMissing(error) ? Outcome::kMissing : Outcome::kFailed;
+  }
+  if (listen(listener, backlog_) != 0) {
+    why_ = std::string("cannot listen on ") + ip + ": " + strerror(errno);
+    close(listener);
+    return Outcome::kFailed;
+  }
+  *fd = listener;
+  return Outcome::kListening;
+}
+
+OnePortListeners::Outcome OnePortListeners::OpenFrom(size_t first, uint16_t port) {
+  for (size_t i = first; i < addresses_.size(); ++i) {
+    int fd = -1;
+    const Outcome outcome = OpenOne(i, port, &fd);
+    if (outcome != Outcome::kListening && outcome != Outcome::kMissing) {
+      while (fds_.size() > first) {
+        if (fds_.back() >= 0)
+          close(fds_.back());
+        fds_.pop_back();
+      }
+      return outcome;
+    }
+    fds_.push_back(fd);
+  }
+  return Outcome::kListening;
+}
+
+bool OnePortListeners::Listen() {
+  Close();
+  if (addresses_.empty()) {
+    why_ = "no address";
+    return false;
+  }
+  // The first listeners of the draws given up, held until the end.
+  std::vector<int> given_up;
+  Outcome outcome = Outcome::kTaken;
+  for (int draw = 0; draw < kPortDraws && outcome == Outcome::kTaken; ++draw) {
+    int first = -1;
+    outcome = OpenOne(0, 0, &first);
+    if (outcome != Outcome::kListening)
+      break;
+    fds_.push_back(first);
+    port_ = PortOf(first);
+    outcome = OpenFrom(1, port_);
+    if (outcome != Outcome::kListening) {
+      given_up.push_back(first);
+      fds_.clear();
+      port_ = 0;
+    }
+  }
+  for (const int fd : given_up)
+    close(fd);
+  if (outcome == Outcome::kTaken)
+    why_ = "each of " + std::to_string(kPortDraws) + " ports drawn was taken somewhere; last: " + why_;
+  return outcome == Outcome::kListening;
+}
+
+bool OnePortListeners::ListenBeside(const std::function<uint16_t(std::string* why)>& draw) {
+  Close();
+  Outcome outcome = Outcome::kTaken;
+  for (int attempt = 0; attempt < kPortDraws && outcome == Outcome::kTaken; ++attempt) {
+    std::string why;
+    const uint16_t number = draw(&why);
+    if (number == 0) {
+      why_ = "no port drawn: " + why;
+      return false;
+    }
+    outcome = OpenFrom(0, number);
+    if (outcome == Outcome::kListening)
+      port_ = number;
+  }
+  if (outcome == Outcome::kTaken)
+    why_ = "each of " + std::to_string(kPortDraws) + " ports drawn was taken somewhere; last: " + why_;
+  return outcome == Outcome::kListening;
+}
+
 std::string Frame(const std::string& body) {
   const uint32_t length = static_cast<uint32_t>(body.size());
   std::string frame;
@@ -197,7 +373,7 @@ std::string FindProgram(const std::string& program) {
   return std::string();
 }
 
-FrameEchoServer::FrameEchoServer() = default;
+FrameEchoServer::FrameEchoServer() : listeners_({"127.0.0.1", "::1"}, 16) {}
 
 FrameEchoServer::~FrameEchoServer() {
   if (thread_.joinable()) {
@@ -207,50 +383,16 @@ FrameEchoServer::~FrameEchoServer() {
   }
   for (Client& client : clients_)
     close(client.fd);
-  for (int fd : listen_fds_)
-    close(fd);
   for (int fd : wake_fds_) {
     if (fd >= 0)
       close(fd);
   }
 }
 
-bool FrameEchoServer::Listen() {
-  for (int fd : listen_fds_)
-    close(fd);
-  listen_fds_.clear();
-
-  const int v4 = ListenOnLoopback(&port_);
-  if (v4 < 0)
-    return false;
-  listen_fds_.push_back(v4);
-
-  const int v6 = socket(AF_INET6, SOCK_STREAM, 0);
-  if (v6 < 0)
-    return true;  // no IPv6 here
-  listen_fds_.push_back(v6);
-  int on = 1;
-  setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
-  sockaddr_in6 address6 = {};
-  address6.sin6_family = AF_INET6;
-  address6.sin6_port = htons(port_);
-  address6.sin6_addr = in6addr_loopback;
-  if (bind(v6, reinterpret_cast<sockaddr*>(&address6), sizeof(address6)) != 0) {
-    if (errno == EADDRINUSE)
-      return false;
-    close(v6);  // no IPv6 loopback here
-    listen_fds_.pop_back();
-    return true;
-  }
-  return listen(v6, 16) == 0;
-}
-
 bool FrameEchoServer::Start() {
-  bool listening = false;
-  for (int attempt = 0; attempt < 5 && !listening; ++attempt)
-    listening = Listen();
-  if (!listening)
+  if (!listeners_.Listen())
     return false;
+  port_ = listeners_.port();
   if (pipe(wake_fds_) != 0)
     return false;
   thread_ = std::thread(&FrameEchoServer::Run, this);
@@ -294,8 +436,10 @@ void FrameEchoServer::Run() {
   while (!stop_) {
     std::vector<pollfd> fds;
     fds.push_back({wake_fds_[0], POLLIN, 0});
-    for (int fd : listen_fds_)
-      fds.push_back({fd, POLLIN, 0});
+    for (int fd : listeners_.fds()) {
+      if (fd >= 0)
+        fds.push_back({fd, POLLIN, 0});
+    }
     const size_t first_client = fds.size();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -395,9 +539,42 @@ bool ProgramPeer::StartProgram() {
   std::string log_path;
   if (!FindProgramAndLog(&path, &log_path))
     return false;
+  std::string wrong;
+  uint16_t port = 0;
+  const bool ready = StartPeerProgram(
+      &process_, MakeArgv(path, 0), log_path,
+      [&] {
+        const std::set<uint16_t> ports = process_.ListeningPorts();
+        if (ports.size() > 1) {
+          wrong = program_ + " listens on " + std::to_string(ports.size()) + " ports, not one";
+          return true;
+        }
+        port = ports.empty() ? 0 : *ports.begin();
+        return port != 0 && CanConnect(port);
+      },
+      &error_);
+  if (ready && wrong.empty()) {
+    port_ = port;
+    std::string why;
+    if (FinishStart(&why))
+      return true;
+    wrong = why;
+  }
+  if (!wrong.empty()) {
+    error_ = wrong + "; " + program_ + "'s output:\n" + process_.OutputTail();
+    process_.Stop();
+  }
+  return false;
+}
+
+bool ProgramPeer::StartProgramOnAPickedPort() {
+  std::string path;
+  std::string log_path;
+  if (!FindProgramAndLog(&path, &log_path))
+    return false;
   // A port picked free can be taken by another test's server before the
-  // program binds it: then a fresh port, a few times.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // program binds it: then a fresh port.
+  for (int draw = 0; draw < kPickedPortDraws; ++draw) {
     const uint16_t port = PickFreeLoopbackPort();
     if (port == 0) {
       error_ = "no free loopback port";
@@ -471,7 +648,7 @@ uint16_t ProgramPeer::reported_port(const std::string& name) const {
 bool TinyproxyPeer::Start(const std::string& user_name, const std::string& password) {
   user_name_ = user_name;
   password_ = password;
-  return StartProgram();
+  return StartProgramOnAPickedPort();
 }
 
 std::vector<std::string> TinyproxyPeer::MakeArgv(const std::string& path, uint16_t port) {

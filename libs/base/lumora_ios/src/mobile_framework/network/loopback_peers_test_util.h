@@ -6,9 +6,12 @@
 //   TinyproxyPeer proxy;                        // a child process
 //   ASSERT_TRUE(proxy.Start("alice", "secret")) << proxy.error();
 //
-// Ports are chosen free (bound with port 0 and read back) and readiness is
-// seen by a connect that succeeds, never by a fixed sleep. Proxy
-// configuration goes into a temporary folder removed with the peer.
+// Every port comes from the kernel to the socket that listens there (a
+// peer binds port 0 itself), or is held by this process until the program
+// that binds it does; a port found free and bound later could be taken by
+// another process meanwhile. Readiness is seen by a connect that succeeds,
+// never by a fixed sleep. Proxy configuration goes into a temporary folder
+// removed with the peer.
 //
 // Every peer program starts through StartPeerProgram()
 // (base/test/peer_process.h): it waits for the peer's own sign of readiness
@@ -52,7 +55,10 @@ std::string LoopbackSockAddr(uint16_t port);
 
 // A loopback port that was free a moment ago, 0 when none could be found.
 // Another process may take it before a peer binds it: a stand-in of ours
-// binds port 0 itself and reports what it got (ReadReadyPorts()).
+// binds port 0 itself and reports what it got (ReadReadyPorts()), another
+// program binds port 0 (ProgramPeer::StartProgram()) or a port this
+// process holds for it (HeldLoopbackPort). Only for a program that can do
+// neither, drawn again when taken.
 uint16_t PickFreeLoopbackPort();
 
 // |count| distinct loopback ports that were free a moment ago, for a peer
@@ -75,6 +81,79 @@ uint16_t ClosedLoopbackPort();
 // A socket listening on 127.0.0.1 at a free port, which goes to *|port|;
 // -1 on failure.
 int ListenOnLoopback(uint16_t* port);
+
+// A loopback port the kernel gave this process, held for a program that
+// binds it with SO_REUSEPORT (nginx's "listen ... reuseport"): while held,
+// no other program can bind it (one without SO_REUSEPORT, or of another
+// user), the kernel hands it to no other socket, and where the program is
+// not listening a connect there is refused. So the program can stop and
+// start again on the same port.
+class HeldLoopbackPort final {
+ public:
+  HeldLoopbackPort() = default;
+  HeldLoopbackPort(const HeldLoopbackPort&) = delete;
+  HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
+  ~HeldLoopbackPort();
+
+  // False when no socket could be bound.
+  bool Hold();
+  // 0 until held.
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+// Listening sockets on one port number at each of several addresses
+// ("127.0.0.2", "::1"), for a peer reached at that number on each. The
+// kernel gives the first address its port, and the others bind the same
+// number; where one of them has it taken (by another process, or by this
+// one), the kernel draws again, at most kPortDraws times. A number drawn
+// and given up stays held until the draw ends, so that it is not drawn
+// twice.
+class OnePortListeners final {
+ public:
+  static constexpr int kPortDraws = 16;
+
+  // |backlog| as for listen(2).
+  OnePortListeners(std::vector<std::string> addresses, int backlog);
+  OnePortListeners(const OnePortListeners&) = delete;
+  OnePortListeners& operator=(const OnePortListeners&) = delete;
+  ~OnePortListeners();
+
+  // Draws the port for every address. False, with why(), when every draw
+  // had the number taken somewhere or a socket could not be made.
+  bool Listen();
+  // For a peer that serves a first address on its own: |draw| starts one
+  // on a port the kernel gives it and returns that port (0, with
+  // *|why|, when it cannot), and every address here takes the number. The
+  // peers of the draws given up are |draw|'s to keep until the end.
+  bool ListenBeside(const std::function<uint16_t(std::string* why)>& draw);
+
+  uint16_t port() const { return port_; }
+  // One listener per address, in their order; -1 for an address this
+  // machine lacks (no IPv6 loopback), which is left out.
+  const std::vector<int>& fds() const { return fds_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  enum class Outcome { kListening, kMissing, kTaken, kFailed };
+
+  // A listener on address |index| at |port| (0: the kernel's choice) in
+  // *|fd|; why_ says why not.
+  Outcome OpenOne(size_t index, uint16_t port, int* fd);
+  // Listeners on the addresses from |first| on at |port|, added to fds_;
+  // kTaken or kFailed adds none.
+  Outcome OpenFrom(size_t first, uint16_t port);
+  void Close();
+
+  const std::vector<std::string> addresses_;
+  const int backlog_;
+  std::vector<int> fds_;
+  uint16_t port_ = 0;
+  std::string why_;
+};
 
 // The 4-byte big-endian length prefix and |body|.
 std::string Frame(const std::string& body);
@@ -133,11 +212,8 @@ class FrameEchoServer final {
   void Run();
   void Wake();
 
-  // Binds both loopback addresses to one free port; false when that fails
-  // (another process may hold the port on ::1).
-  bool Listen();
-
-  std::vector<int> listen_fds_;
+  // 127.0.0.1 and, where the machine has it, ::1.
+  OnePortListeners listeners_;
   int wake_fds_[2] = {-1, -1};
   uint16_t port_ = 0;
   std::atomic<bool> silent_{false};
@@ -171,10 +247,18 @@ class ProgramPeer {
   const std::string& skip_reason() const { return skip_reason_; }
 
  protected:
-  // Finds the program, then runs MakeArgv() on fresh ports until the port
-  // accepts connections and FinishStart() succeeds (a few tries, in case
-  // another process took a port).
+  // Finds the program and runs MakeArgv(path, 0): the program binds a
+  // port the kernel gives it, and port() is the one port the program
+  // itself then listens on (ChildProcess::ListeningPorts()), once it
+  // accepts connections; then FinishStart(). No port is chosen before the
+  // program binds it.
   bool StartProgram();
+  // For a program that refuses port 0 (tinyproxy): runs MakeArgv() on a
+  // port picked free until the program itself listens there and
+  // FinishStart() succeeds. Another process may take a picked port before
+  // the program binds it: a fresh one then, at most kPickedPortDraws times.
+  bool StartProgramOnAPickedPort();
+  static constexpr int kPickedPortDraws = 5;
   virtual std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) = 0;
   // For a stand-in of ours, which binds port 0 itself and names its ports
   // in the ready file |ready_path| (ReadReadyPorts()): runs MakeArgv(path,
@@ -184,8 +268,8 @@ class ProgramPeer {
   // A port the ready file named (0 when it named none).
   uint16_t reported_port(const std::string& name) const;
   // Runs once the port accepts: a program with more ports than port()
-  // checks them here. False (with |why|) starts it again on fresh ports,
-  // or, for a reporting program, fails its start.
+  // checks them here. False (with |why|) fails the start, or, on a picked
+  // port, starts the program again on a fresh one.
   virtual bool FinishStart(std::string* /*why*/) { return true; }
 
   base::ScopedTempDir dir_;
@@ -204,7 +288,7 @@ class ProgramPeer {
 };
 
 // An HTTP proxy answering CONNECT; with a user name it requires Basic
-// authentication.
+// authentication. tinyproxy refuses port 0, so it starts on a picked port.
 class TinyproxyPeer final : public ProgramPeer {
  public:
   TinyproxyPeer() : ProgramPeer("tinyproxy") {}

@@ -60,12 +60,22 @@ bool H2FaultPeer::Start(const network::test::TestAuthority* certificates,
   certificates_ = certificates;
   max_streams_ = max_streams;
   offer_alpn_ = offer_alpn;
-  // A missing h2 module shows in the output that error() carries.
-  return StartProgram();
+  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir()) {
+    error_ = "no temporary folder";
+    return false;
+  }
+  // The server binds port 0 and names the port it got. A missing h2
+  // module shows in the output that error() carries.
+  return StartReportingProgram(ReadyPath());
+}
+
+std::string H2FaultPeer::ReadyPath() const {
+  return dir_.GetPath().Append("h2_fault_ready.json").value();
 }
 
 std::vector<std::string> H2FaultPeer::MakeArgv(const std::string&, uint16_t port) {
-  std::vector<std::string> argv = {network::test::kSystemPython, LUMORA_HTTP2_FAULT_SERVER, std::to_string(port)};
+  std::vector<std::string> argv = {network::test::kSystemPython, LUMORA_HTTP2_FAULT_SERVER,
+                                   std::to_string(port), "--ready-file", ReadyPath()};
   if (max_streams_ > 0) {
     argv.push_back("--max-streams");
     argv.push_back(std::to_string(max_streams_));

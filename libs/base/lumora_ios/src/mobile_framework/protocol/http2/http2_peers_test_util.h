@@ -56,6 +56,7 @@ class H2FaultPeer final : public network::test::ProgramPeer {
   std::string Url(const std::string& path) const;
 
  private:
+  std::string ReadyPath() const;
   std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
   const network::test::TestAuthority* certificates_ = nullptr;
   int max_streams_ = 0;

@@ -58,20 +58,20 @@ class SinkNginx {
       return false;
     const std::string d = dir_.GetPath().value() + "/";
     base::CreateDirectory(dir_.GetPath().Append("tmp"));
-    const std::vector<uint16_t> ports = network::test::PickFreeLoopbackPorts(2);
-    if (ports.empty())
+    // Held until nginx binds them beside the holds.
+    if (!held_http_.Hold() || !held_https_.Hold())
       return false;
-    http_port_ = ports[0];
-    https_port_ = ports[1];
+    http_port_ = held_http_.port();
+    https_port_ = held_https_.port();
     const std::string config =
         "daemon off;\nmaster_process off;\npid " + d + "nginx.pid;\nerror_log " + d +
         "error.log warn;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
         "  client_body_temp_path " + d + "tmp/body;\n  proxy_temp_path " + d + "tmp/proxy;\n"
         "  fastcgi_temp_path " + d + "tmp/fastcgi;\n  uwsgi_temp_path " + d + "tmp/uwsgi;\n"
         "  scgi_temp_path " + d + "tmp/scgi;\n  keepalive_requests 10000;\n  client_max_body_size 0;\n"
-        "  server {\n    listen 127.0.0.1:" + std::to_string(http_port_) + ";\n"
+        "  server {\n    listen 127.0.0.1:" + std::to_string(http_port_) + " reuseport;\n"
         "    location = /ok { return 200 \"ok\"; }\n  }\n"
-        "  server {\n    listen 127.0.0.1:" + std::to_string(https_port_) + " ssl;\n"
+        "  server {\n    listen 127.0.0.1:" + std::to_string(https_port_) + " ssl reuseport;\n"
         "    ssl_certificate " + authority.CertPath(network::test::TestAuthority::kGoodLeaf) + ";\n"
         "    ssl_certificate_key " + authority.KeyPath(network::test::TestAuthority::kGoodLeaf) + ";\n"
         "    client_max_body_size 0;\n    client_body_buffer_size 4m;\n"
@@ -99,6 +99,8 @@ class SinkNginx {
 
  private:
   base::ScopedTempDir dir_;
+  network::test::HeldLoopbackPort held_http_;
+  network::test::HeldLoopbackPort held_https_;
   network::test::ChildProcess process_;
   uint16_t http_port_ = 0;
   uint16_t https_port_ = 0;

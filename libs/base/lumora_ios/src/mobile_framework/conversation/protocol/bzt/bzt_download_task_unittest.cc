@@ -92,9 +92,10 @@ uint64_t SteppingClock() {
   return g_fake_now.fetch_add(3001);
 }
 
-// nginx under a prefix of its own on a fixed loopback port, serving
-// www/ with an optional per-connection rate; it can be stopped (killed
-// mid-transfer) and started again on the same port.
+// nginx under a prefix of its own on a loopback port this process holds
+// from Init() on (nginx binds it beside the hold), serving www/ with an
+// optional per-connection rate; it can be stopped (killed mid-transfer)
+// and started again on the same port, which nobody can take meanwhile.
 class Nginx final {
  public:
   bool Init() {
@@ -103,17 +104,16 @@ class Nginx final {
     program_ = network::test::FindProgram("nginx");
     if (program_.empty() && access("/usr/sbin/nginx", X_OK) == 0)
       program_ = "/usr/sbin/nginx";
-    port_ = network::test::PickFreeLoopbackPort();
-    return base::CreateDirectory(dir_.GetPath().Append("www")) &&
+    return held_.Hold() && base::CreateDirectory(dir_.GetPath().Append("www")) &&
            base::CreateDirectory(dir_.GetPath().Append("tmp"));
   }
   const std::string& program() const { return program_; }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return held_.port(); }
   std::string Www(const std::string& name) const {
     return dir_.GetPath().Append("www").Append(name).value();
   }
   std::string Url(const std::string& name) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name + "?sign=SECRET-TOKEN";
+    return "http://127.0.0.1:" + std::to_string(port()) + "/" + name + "?sign=SECRET-TOKEN";
   }
   bool Start(const std::string& rate) {
     const std::string d = dir_.GetPath().value() + "/";
@@ -125,7 +125,7 @@ class Nginx final {
         "  client_body_temp_path " + d + "tmp/body;\n  proxy_temp_path " + d + "tmp/proxy;\n"
         "  fastcgi_temp_path " + d + "tmp/fastcgi;\n  uwsgi_temp_path " + d + "tmp/uwsgi;\n"
         "  scgi_temp_path " + d + "tmp/scgi;\n  default_type application/octet-stream;\n"
-        "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " + d +
+        "  server {\n    listen 127.0.0.1:" + std::to_string(port()) + " reuseport;\n    root " + d +
         "www;\n    limit_rate " + rate + ";\n  }\n}\n";
     if (!WriteAll(d + "nginx.conf", config))
       return false;
@@ -135,21 +135,12 @@ class Nginx final {
     }
     const auto deadline = base::test::DeadlineFromNow();
     while (process_.IsRunning() && std::chrono::steady_clock::now() < deadline) {
-      if (process_.ListensOn(port_)) {
-        served_ = true;
+      if (process_.ListensOn(port()))
         return true;
-      }
       usleep(10000);
     }
     process_.Stop();
-    // The port was picked before nginx bound it, and another process may
-    // have taken it in between: before any address named it, a fresh one.
-    std::string log;
-    base::ReadFileToString(dir_.GetPath().Append("error.log"), &log);
-    if (served_ || ++fresh_ports_ > 3 || log.find("in use") == std::string::npos)
-      return false;
-    port_ = network::test::PickFreeLoopbackPort();
-    return Start(rate);
+    return false;
   }
   void Stop() { process_.Stop(); }
   // "uri|range|status" per request.
@@ -163,34 +154,51 @@ class Nginx final {
 
  private:
   base::ScopedTempDir dir_;
+  network::test::HeldLoopbackPort held_;
   ChildProcess process_;
   std::string program_;
-  uint16_t port_ = 0;
-  bool served_ = false;  // once started, it starts again on the same port
-  int fresh_ports_ = 0;
 };
 
-// Another process takes the port picked for nginx before nginx binds it:
-// the first start goes to a fresh port instead of failing.
-TEST(BztNginxPeerTest, APortTakenBeforeTheFirstStartIsLeftForAFreshOne) {
+// Whether another process could listen on 127.0.0.1:|port| now, as a
+// server binds (SO_REUSEADDR). Its socket is not inherited by nginx, as
+// another process's would not be.
+bool AnotherCanListenOn(uint16_t port) {
+  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (other < 0)
+    return false;
+  const int on = 1;
+  setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool listening = bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                         listen(other, 1) == 0;
+  close(other);
+  return listening;
+}
+
+// nginx's port is held from Init(): no other process can take it before
+// the first start nor between a stop and the next start, and a connect
+// there is refused while nginx is down.
+TEST(BztNginxPeerTest, ThePortIsHeldBeforeTheFirstStartAndBetweenStarts) {
   Nginx nginx;
   ASSERT_TRUE(nginx.Init());
   ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
-  const uint16_t taken = nginx.port();
-  // Not inherited by nginx, as another process's socket would not be.
-  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(other, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(taken);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(0, bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
-  ASSERT_EQ(0, listen(other, 1));
-  const bool started = nginx.Start("0");
-  close(other);
-  ASSERT_TRUE(started);
-  EXPECT_NE(taken, nginx.port());
-  EXPECT_TRUE(network::test::CanConnectToLoopback(nginx.port()));
+  const uint16_t port = nginx.port();
+  ASSERT_NE(0, port);
+  EXPECT_FALSE(AnotherCanListenOn(port));
+  EXPECT_FALSE(network::test::CanConnectToLoopback(port));
+
+  ASSERT_TRUE(nginx.Start("0"));
+  EXPECT_TRUE(network::test::CanConnectToLoopback(port));
+  nginx.Stop();
+  EXPECT_FALSE(AnotherCanListenOn(port));
+  EXPECT_FALSE(network::test::CanConnectToLoopback(port));
+
+  ASSERT_TRUE(nginx.Start("0"));
+  EXPECT_EQ(port, nginx.port());
+  EXPECT_TRUE(network::test::CanConnectToLoopback(port));
 }
 
 struct Outcome {
