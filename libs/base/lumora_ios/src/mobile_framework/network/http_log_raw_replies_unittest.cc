@@ -138,6 +138,9 @@ TEST(HttpLogPrivacyTest, ARawReplyShowsItsStatusHeadAndBodyKind) {
       {"\r\nHTTP/1.0 502 Bad Gateway\n\nreason: maintenance SECRET1",
        "\r\nHTTP/1.0 502 Bad Gateway\n\ntext, 27 bytes"},
       {"HTTP/1.1 401 bad SECRET1\r\n\r\n", "HTTP/1.1 401 <11 bytes>\r\n\r\nempty"},
+      // A validator's tag as the token list shows a quoted word.
+      {"HTTP/1.1 304 Not Modified\r\nETag: \"/reset/SECRET1\"\r\n\r\n",
+       "HTTP/1.1 304 Not Modified\r\nETag: \"/reset/<7 bytes>\"\r\n\r\nempty"},
       // Lines after the head are the body's, however much they look like
       // fields.
       {"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n"
