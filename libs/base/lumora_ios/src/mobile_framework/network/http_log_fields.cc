@@ -910,8 +910,10 @@ std::string log_text::HeaderValueShown(const std::string& name, const std::strin
   using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
   if (HasLineBreak(value)) {
     const std::string named = FieldNameForLog(name) == name ? name + ":" : std::string("X:");
+    // The block shows the name as given, then the value's lines; past
+    // its bound, only its mark.
     const std::string masked = MaskSecretHeaderLines(named + value);
-    return masked.substr(std::min(masked.find(':') + 1, masked.size()));
+    return masked.compare(0, named.size(), named) == 0 ? masked.substr(named.size()) : masked;
   }
   return ValueForLog(name, value);
 }
