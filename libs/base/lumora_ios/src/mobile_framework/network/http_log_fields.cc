@@ -31,6 +31,19 @@ bool IsListWord(const std::string& word) {
                                           c == '+'; });
 }
 
+// A weight ("q=0.5"): "0" to "1" with at most three decimals.
+bool IsQValue(const std::string& value) {
+  if (value.empty() || (value[0] != '0' && value[0] != '1'))
+    return false;
+  if (value.size() == 1)
+    return true;
+  if (value[1] != '.' || value.size() > 5)
+    return false;
+  // "1" takes no decimal but "0": "1.000" at most.
+  const bool one = value[0] == '1';
+  return std::all_of(value.begin() + 2, value.end(), [one](char c) { return one ? c == '0' : IsDigit(c); });
+}
+
 // Whether |name| is one of the space-separated |names|, case aside.
 bool IsNamedIn(const char* names, const std::string& name) {
   const char* at = names;
@@ -68,10 +81,10 @@ std::string AddressWordForLog(const std::string& word) {
 // where it does not, a quoted word in its quotes; anything else as its
 // length.
 std::string ListWordForLog(const std::string& word, const HarmlessField& field) {
-  // A weak validator ("W/"65920080-2800"").
+  // A weak validator ("W/"65920080-2800"): its tag as a quoted word shows.
   if (word.size() > 4 && word.compare(0, 3, "W/\"") == 0 && word.back() == '"' &&
       IsListWord(word.substr(3, word.size() - 4)))
-    return word;
+    return "W/" + ListWordForLog(word.substr(2), field);
   const std::string address = AddressWordForLog(word);
   if (!address.empty())
     return address;
@@ -86,6 +99,9 @@ std::string ListWordForLog(const std::string& word, const HarmlessField& field) 
         return name + "=";
       if (!IsNamedIn(field.parameters, name))
         return name + "=" + LengthForLog(value.size());
+      // A weight is a qvalue, whatever else the list's words may be.
+      if (base::EqualsCaseInsensitiveASCII(name, "q"))
+        return name + "=" + (IsQValue(value) ? value : LengthForLog(value.size()));
       const std::string value_address = AddressWordForLog(value);
       if (!value_address.empty())
         return name + "=" + value_address;
@@ -483,28 +499,93 @@ bool IsDeltaSeconds(const std::string& value) {
   return value.size() <= 10 && AllOf(value, IsDigit);
 }
 
+// |value| as a list of items between ","s, as far as |item| takes each:
+// the spaces and tabs around an item as they stand, its text (from its
+// first byte that is neither to its last) as |item| writes it to |shown|.
+// False where |item| takes one not: the white space is only what was
+// read as such, so that no other byte (a "\v", a "\f") shows but as
+// part of an item's text.
+template <typename Item>
+bool ReadListForLog(const std::string& value, Item item, std::string* shown) {
+  size_t start = 0;
+  while (true) {
+    const size_t comma = std::min(value.find(',', start), value.size());
+    size_t text = start;
+    while (text < comma && IsSpace(value[text]))
+      ++text;
+    size_t text_end = comma;
+    while (text_end > text && IsSpace(value[text_end - 1]))
+      --text_end;
+    shown->append(value, start, text - start);
+    if (!item(value.substr(text, text_end - text), shown))
+      return false;
+    shown->append(value, text_end, comma - text_end);
+    if (comma == value.size())
+      return true;
+    shown->push_back(',');
+    start = comma + 1;
+  }
+}
+
+// |value| as |read| writes it (ReadListForLog's reading), or as its
+// length where |read| takes it not.
+template <typename Read>
+std::string WholeOrLength(const std::string& value, Read read) {
+  std::string shown;
+  return read(value, &shown) ? shown : LengthForLog(value.size());
+}
+
 // One count, or a list of the same count ("42, 42") as a proxy may join
-// a field it got twice.
-bool IsNumberList(const std::string& value) {
-  return IsListOf(value, [](const std::string& item) {
-    const std::string number = Trimmed(item);
-    return number.size() <= 20 && AllOf(number, IsDigit);
+// a field it got twice; a list of different numbers (a card's number in
+// four parts) is no count.
+std::string NumberListForLog(const std::string& value) {
+  return WholeOrLength(value, [](const std::string& list, std::string* shown) {
+    std::string count;
+    return ReadListForLog(
+        list,
+        [&count](const std::string& number, std::string* out) {
+          if (!IsNumber(number) || (!count.empty() && number != count))
+            return false;
+          count = number;
+          out->append(number);
+          return true;
+        },
+        shown);
   });
 }
 
-// An entity tag: "opaque" or W/"opaque", its text as a token list's word.
-bool IsEntityTag(const std::string& tag) {
+// Whether |name| names a field of ids ("noticeid"): an id is one word,
+// so that a list of numbers under it is none.
+bool NamesAnId(const char* name) {
+  return base::EndsWith(name, "id", base::CompareCase::INSENSITIVE_ASCII);
+}
+
+// An entity tag: "opaque" or W/"opaque", its text a token list's word, as
+// the token list shows that word (an address or a path in it as every
+// road shows one).
+bool ReadEntityTag(const std::string& tag, const HarmlessField& field, std::string* shown) {
   const size_t start = tag.compare(0, 2, "W/") == 0 ? 2 : 0;
   if (tag.size() < start + 2 || tag[start] != '"' || tag.back() != '"')
     return false;
   const std::string opaque = tag.substr(start + 1, tag.size() - start - 2);
-  return opaque.empty() || IsListWord(opaque);
+  if (opaque.empty()) {
+    shown->append(tag);
+    return true;
+  }
+  if (!IsListWord(opaque))
+    return false;
+  shown->append(ListWordForLog(tag, field));
+  return true;
 }
 
 // A validator: "*", entity tags separated by commas, or a date.
-bool IsValidator(const std::string& value) {
-  return value == "*" || IsHttpDate(value) ||
-         IsListOf(value, [](const std::string& item) { return IsEntityTag(Trimmed(item)); });
+std::string ValidatorForLog(const std::string& value, const HarmlessField& field) {
+  if (value == "*" || IsHttpDate(value))
+    return value;
+  return WholeOrLength(value, [&field](const std::string& list, std::string* shown) {
+    return ReadListForLog(
+        list, [&field](const std::string& tag, std::string* out) { return ReadEntityTag(tag, field, out); }, shown);
+  });
 }
 
 // A byte range's numbers ("0-99", "100-", "-500").
@@ -519,13 +600,24 @@ bool IsRangeSpec(const std::string& spec) {
 }
 
 // Range's "bytes=0-99, 200-" and Content-Range's "bytes 0-99/1000" or
-// "bytes */1000".
-bool IsByteRanges(const std::string& value) {
+// "bytes */1000", written from their parts as read.
+bool ReadByteRanges(const std::string& value, std::string* shown) {
   if (value.size() < 7 || !base::EqualsCaseInsensitiveASCII(value.substr(0, 5), "bytes"))
     return false;
+  const std::string unit = value.substr(0, 6);
   const std::string rest = value.substr(6);
-  if (value[5] == '=')
-    return IsListOf(rest, [](const std::string& item) { return IsRangeSpec(Trimmed(item)); });
+  if (value[5] == '=') {
+    shown->append(unit);
+    return ReadListForLog(
+        rest,
+        [](const std::string& spec, std::string* out) {
+          if (!IsRangeSpec(spec))
+            return false;
+          out->append(spec);
+          return true;
+        },
+        shown);
+  }
   if (value[5] != ' ')
     return false;
   const size_t slash = rest.find('/');
@@ -534,55 +626,66 @@ bool IsByteRanges(const std::string& value) {
   const std::string range = rest.substr(0, slash);
   const std::string whole = rest.substr(slash + 1);
   const bool whole_shown = whole == "*" || (whole.size() <= 19 && AllOf(whole, IsDigit));
-  if (range == "*")
-    return whole != "*" && whole_shown;
   const size_t dash = range.find('-');
-  return whole_shown && dash != std::string::npos && dash > 0 && dash + 1 < range.size() &&
-         IsRangeSpec(range);
+  const bool read = range == "*" ? whole != "*" && whole_shown
+                                 : whole_shown && dash != std::string::npos && dash > 0 && dash + 1 < range.size() &&
+                                       IsRangeSpec(range);
+  if (read)
+    shown->append(unit + range + "/" + whole);
+  return read;
 }
 
 // A rate limit's policy ("100;w=60, 1000;w=3600"): each item's number,
 // and its parameters where |field| names them and their values are
 // numbers; any other parameter as its name and its value's length, and an
-// item that starts with no number as its length.
+// item that starts with no number as its length. The white space around
+// an item and a parameter shows as it stands; any other byte only as part
+// of what a length counts.
 std::string RateLimitPolicyForLog(const std::string& value, const HarmlessField& field) {
   std::string shown;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = std::min(value.find(',', start), value.size());
-    const std::string item = value.substr(start, comma - start);
-    const std::string lead = LeadingSpace(item);
-    const std::string text = Trimmed(item);
-    std::string item_shown;
-    size_t part_start = 0;
-    for (bool first = true;; first = false) {
-      const size_t semi = std::min(text.find(';', part_start), text.size());
-      const std::string part = Trimmed(text.substr(part_start, semi - part_start));
-      const size_t equals = part.find('=');
-      if (first) {
-        if (!IsNumber(part)) {
-          item_shown = LengthForLog(text.size());
-          break;
+  ReadListForLog(
+      value,
+      [&field](const std::string& item, std::string* out) {
+        const size_t first_end = std::min(item.find(';'), item.size());
+        size_t number_end = first_end;
+        while (number_end > 0 && IsSpace(item[number_end - 1]))
+          --number_end;
+        if (!IsNumber(item.substr(0, number_end))) {
+          AppendLengthForLog(item.size(), out);
+          return true;
         }
-        item_shown = part;
-      } else if (equals != std::string::npos && equals > 0 && AllOf(part.substr(0, equals), IsTokenChar)) {
-        const std::string name = part.substr(0, equals);
-        const std::string number = part.substr(equals + 1);
-        item_shown += ";" + name + "=" +
-                      (IsNamedIn(field.parameters, name) && IsNumber(number) ? number : LengthForLog(number.size()));
-      } else {
-        item_shown += ";" + LengthForLog(part.size());
-      }
-      if (semi == text.size())
-        break;
-      part_start = semi + 1;
-    }
-    shown += lead + item_shown + (item.size() > lead.size() + text.size() ? item.substr(lead.size() + text.size()) : "");
-    if (comma == value.size())
-      return shown;
-    shown += ",";
-    start = comma + 1;
-  }
+        out->append(item, 0, first_end);
+        for (size_t start = first_end; start < item.size();) {
+          const size_t semi = std::min(item.find(';', start + 1), item.size());
+          out->push_back(';');
+          // The parameter between its ";"s, its white space apart.
+          size_t from = start + 1;
+          while (from < semi && IsSpace(item[from]))
+            ++from;
+          size_t to = semi;
+          while (to > from && IsSpace(item[to - 1]))
+            --to;
+          out->append(item, start + 1, from - start - 1);
+          const std::string part = item.substr(from, to - from);
+          const size_t equals = part.find('=');
+          if (equals != std::string::npos && equals > 0 && AllOf(part.substr(0, equals), IsTokenChar)) {
+            const std::string name = part.substr(0, equals);
+            const std::string number = part.substr(equals + 1);
+            out->append(name + "=");
+            if (IsNamedIn(field.parameters, name) && IsNumber(number))
+              out->append(number);
+            else
+              AppendLengthForLog(number.size(), out);
+          } else {
+            AppendLengthForLog(part.size(), out);
+          }
+          out->append(item, to, semi - to);
+          start = semi;
+        }
+        return true;
+      },
+      &shown);
+  return shown;
 }
 
 // Whether a grammar reads a value of words that a fold may end, so that
@@ -607,12 +710,33 @@ bool TakesWords(LoggedValue shown) {
   }
 }
 
+// Whether |field|'s grammar names hosts with their ports: Via's proxies
+// ("1.1 proxy.example:3128").
+bool NamesHosts(const HarmlessField& field) {
+  return base::EqualsCaseInsensitiveASCII(field.name, "Via");
+}
+
+// Whether |name| is the scheme of an address a field's words name ("Server:
+// x https://h/about"): any other name before "://" is as likely a field's
+// whose value starts with "//" ("X-Auth://h/p,S3CR3T").
+bool IsWebScheme(const std::string& name) {
+  static const char* const kSchemes[] = {"http", "https", "ws", "wss", "ftp", "ftps"};
+  for (const char* scheme : kSchemes) {
+    if (base::EqualsCaseInsensitiveASCII(name, scheme))
+      return true;
+  }
+  return false;
+}
+
 // Whether the fold at |at| of |joined| starts a field's line: a token (a
 // field's name), white space or none, then ":". The words of a listed
 // field's own grammar that read so are not: a time of day ("07:28:00"),
-// an address ("https://h/p") and a host with a dot in its name and its
-// port ("proxy.example:3128").
-bool StartsCarriedField(const std::string& joined, size_t at) {
+// an address of the web's schemes ("https://h/p") and, where the grammar
+// names hosts
+// (|hosts|), a host with a dot in its name and its port
+// ("proxy.example:3128"); under any other such a word is as likely a
+// field's dotted name and its value ("api.key:48291").
+bool StartsCarriedField(const std::string& joined, size_t at, bool hosts) {
   size_t name_end = at;
   while (name_end < joined.size() && IsTokenChar(joined[name_end]))
     ++name_end;
@@ -628,10 +752,12 @@ bool StartsCarriedField(const std::string& joined, size_t at) {
     ++word_end;
   const std::string word = joined.substr(at, word_end - at);
   const std::string name = joined.substr(at, name_end - at);
-  if (IsAddress(word) || ReadsAsDatePattern(word, "99:99:99") || ReadsAsDatePattern(word, "99:99"))
+  if ((IsAddress(word) && IsWebScheme(name)) || ReadsAsDatePattern(word, "99:99:99") ||
+      ReadsAsDatePattern(word, "99:99"))
     return false;
   const std::string port = word.substr(name.size() + 1);
-  return !(name.find('.') != std::string::npos && IsHostName(name) && port.size() <= 5 && AllOf(port, IsDigit));
+  return !(hosts && name.find('.') != std::string::npos && IsHostName(name) && port.size() <= 5 &&
+           AllOf(port, IsDigit));
 }
 
 // A field a fold carried in ("X-Api-Key:S3CR3T"), as a field's line shows:
@@ -642,7 +768,7 @@ std::string CarriedFieldForLog(const std::string& text) {
   const std::string space = name.substr(name.find_last_not_of(" \t") + 1);
   name.resize(name.size() - space.size());
   const std::string value = text.substr(colon + 1);
-  const std::string trimmed = Trimmed(value);
+  const std::string trimmed = TrimmedSpace(value);
   const HarmlessField* listed = HarmlessFieldNamed(name);
   return FieldNameForLog(name) + space + ":" + LeadingSpace(value) +
          (listed ? ListedValueForLog(*listed, trimmed) : LengthForLog(trimmed.size()));
@@ -651,7 +777,7 @@ std::string CarriedFieldForLog(const std::string& text) {
 // |value| of the field |name| with its leading white space, by the list.
 std::string ValueForLog(const std::string& name, const std::string& value) {
   const std::string lead = LeadingSpace(value);
-  const std::string trimmed = Trimmed(value);
+  const std::string trimmed = TrimmedSpace(value);
   const HarmlessField* listed = HarmlessFieldNamed(name);
   if (!listed)
     return lead + LengthForLog(trimmed.size());
@@ -715,7 +841,10 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
     case LoggedValue::kMessage:
       return IsKnownCode(value) || IsServerMessage(value) ? value : LengthForLog(value.size());
     case LoggedValue::kNumber:
-      return IsNumberList(value) ? value : LengthForLog(value.size());
+      // Under a field of ids the id grammar decides too: one number.
+      if (NamesAnId(field.name) && !IsId(value))
+        return LengthForLog(value.size());
+      return NumberListForLog(value);
     case LoggedValue::kSeconds:
       return IsDeltaSeconds(value) ? value : LengthForLog(value.size());
     case LoggedValue::kDate:
@@ -723,9 +852,9 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
     case LoggedValue::kSecondsOrDate:
       return IsDeltaSeconds(value) || IsHttpDate(value) ? value : LengthForLog(value.size());
     case LoggedValue::kValidator:
-      return IsValidator(value) ? value : LengthForLog(value.size());
+      return ValidatorForLog(value, field);
     case LoggedValue::kByteRanges:
-      return IsByteRanges(value) ? value : LengthForLog(value.size());
+      return WholeOrLength(value, ReadByteRanges);
     case LoggedValue::kRateLimitPolicy:
       return RateLimitPolicyForLog(value, field);
   }
@@ -746,7 +875,7 @@ std::string JoinedValueForLog(const HarmlessField& field, const std::string& joi
         else if (joined[at] == '\\' && quoted)
           ++at;
       }
-      if (!quoted && at == fold && fold < joined.size() && StartsCarriedField(joined, fold))
+      if (!quoted && at == fold && fold < joined.size() && StartsCarriedField(joined, fold, NamesHosts(field)))
         carried.push_back(fold);
     }
   }
@@ -781,8 +910,10 @@ std::string log_text::HeaderValueShown(const std::string& name, const std::strin
   using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
   if (HasLineBreak(value)) {
     const std::string named = FieldNameForLog(name) == name ? name + ":" : std::string("X:");
+    // The block shows the name as given, then the value's lines; past
+    // its bound, only its mark.
     const std::string masked = MaskSecretHeaderLines(named + value);
-    return masked.substr(std::min(masked.find(':') + 1, masked.size()));
+    return masked.compare(0, named.size(), named) == 0 ? masked.substr(named.size()) : masked;
   }
   return ValueForLog(name, value);
 }

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -572,6 +573,17 @@ TEST(HttpLogPrivacyTest, AFoldThatStartsWithAFieldsNameIsAFieldCarriedIn) {
       // The words of a field's own that hold a colon still show.
       {"Date: Wed, 21 Oct 2015\r\n 07:28:00 GMT", "Date: Wed, 21 Oct 2015 07:28:00 GMT\r\n "},
       {"Via: 1.1\r\n proxy.example:3128", "Via: 1.1 proxy.example:3128\r\n "},
+      // A dotted name and a port reads as a host only under a field whose
+      // grammar names hosts (Via's proxies); under any other, as a field's
+      // dotted name and its value.
+      {"Server: nginx\r\n api.key:48291", "Server: nginx api.key:<5 bytes>\r\n "},
+      {"User-Agent: x/1.0\r\n session.pin:4111", "User-Agent: x/1.0 session.pin:<4 bytes>\r\n "},
+      {"Vary: Accept\r\n h.example:443", "Vary: Accept h.example:<3 bytes>\r\n "},
+      // An address shows as a word of the field's own where its scheme is
+      // the web's; under any other name "://" starts a field's value.
+      {"Vary: Accept\r\n X-Auth://h/p,S3CR3T", "Vary: Accept X-Auth:<12 bytes>\r\n "},
+      {"Server: x\r\n X-Api-Key:////S3CR3T", "Server: x X-Api-Key:<10 bytes>\r\n "},
+      {"Server: x\r\n HTTP://h.example/about", "Server: x HTTP://h.example/about\r\n "},
       {"Server: x\r\n https://h.example/about", "Server: x https://h.example/about\r\n "},
       {"Server: nginx/1.22.1\r\n (Ubuntu)", "Server: nginx/1.22.1 (Ubuntu)\r\n "},
       // Inside a quoted string a fold carries nothing in.
@@ -584,7 +596,7 @@ TEST(HttpLogPrivacyTest, AFoldThatStartsWithAFieldsNameIsAFieldCarriedIn) {
        "WWW-Authenticate: Bearer realm=\"api\", <16 bytes>\r\n "},
   };
   for (const Case& c : cases)
-    ExpectFoldedBlockLogged(c.block, c.logged, {"S3CR3T", "hunter2"});
+    ExpectFoldedBlockLogged(c.block, c.logged, {"S3CR3T", "hunter2", "48291", "4111"});
 }
 
 // A field on the list whose grammar is narrower than a token list's is
@@ -688,6 +700,44 @@ TEST(HttpLogPrivacyTest, AFieldIsReadByItsOwnGrammar) {
       {"RateLimit-Reset: 30", nullptr},
       {"RateLimit-Policy: 100;w=60", nullptr},
       {"RateLimit-Policy: 10;w=1, 50;w=60;burst=5", nullptr},
+      // Each grammar shows only what it read: the white space around an
+      // item as spaces and tabs, and any other byte ("\v", "\f") as part
+      // of what it belongs to, never raw.
+      {"RateLimit-Policy: \v\v\v\v\v\v\v\v\v\vS3CR3T", "RateLimit-Policy: <16 bytes>"},
+      {"RateLimit-Policy: 100;w=60,\f\f\fS3CR3T", "RateLimit-Policy: 100;w=60,<9 bytes>"},
+      {"RateLimit-Policy: 100;w=60;\vS3CR3T, 5", "RateLimit-Policy: 100;w=60;<7 bytes>, 5"},
+      {"RateLimit-Policy: 100;\vw=60", "RateLimit-Policy: 100;<5 bytes>"},
+      {"RateLimit-Policy: 100 ; w=60 ,\t5", nullptr},
+      {"Content-Length: 42,\v42", "Content-Length: <6 bytes>"},
+      {"ETag: \"a\",\f\"b\"", "ETag: <8 bytes>"},
+      {"Range: bytes=0-99,\v200-", "Range: <16 bytes>"},
+      {"Error-Code: 404 \vNot Found", "Error-Code: <14 bytes>"},
+      {"Error-Msg: 502 \fBad Gateway", "Error-Msg: <16 bytes>"},
+      {"Age: \v120", "Age: <4 bytes>"},
+      // A list of counts is one count again and again; under a field of
+      // ids, one id: one number.
+      {"noticeid: 4111, 1111, 1111, 1111", "noticeid: <22 bytes>"},
+      {"noticeid: 42, 42", "noticeid: <6 bytes>"},
+      {"X-RateLimit-Limit: 4111, 1111, 1111, 1111", "X-RateLimit-Limit: <22 bytes>"},
+      {"RateLimit-Remaining: 4111, 1111, 1111, 1111", "RateLimit-Remaining: <22 bytes>"},
+      {"Content-Length: 42, 042", "Content-Length: <7 bytes>"},
+      {"X-RateLimit-Limit: 5000,5000", nullptr},
+      {"RateLimit-Remaining: 99, 99, 99", nullptr},
+      // An entity tag's text shows as the token list shows a quoted word:
+      // an address or a path in it as every road shows one.
+      {"ETag: \"/reset/S3CR3T\"", "ETag: \"/reset/<6 bytes>\""},
+      {"ETag: W/\"/reset/S3CR3T\"", "ETag: W/\"/reset/<6 bytes>\""},
+      {"If-None-Match: \"a\", \"//h.example/reset/S3CR3T\"", "If-None-Match: \"a\", \"//h.example/reset/<6 bytes>\""},
+      {"If-Match: \"https://h.example/reset/S3CR3T\"", "If-Match: \"https://h.example/reset/<6 bytes>\""},
+      {"If-Range: \"/reset/S3CR3T\"", "If-Range: \"/reset/<6 bytes>\""},
+      {"ETag: \"/reset/index.html\"", nullptr},
+      // A weight is a qvalue: 0 to 1, at most three decimals.
+      {"Accept-Encoding: gzip;q=S3CR3T", "Accept-Encoding: gzip;q=<6 bytes>"},
+      {"Accept: text/html;q=4111", "Accept: text/html;q=<4 bytes>"},
+      {"Accept-Language: en;q=1.5", "Accept-Language: en;q=<3 bytes>"},
+      {"TE: deflate;q=0.1234", "TE: deflate;q=<6 bytes>"},
+      {"Accept: text/html;q=\"0.5\"", "Accept: text/html;q=<5 bytes>"},
+      {"Accept-Language: en;q=1.000, de;q=0.001, fr;q=0., *;q=0", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -698,7 +748,10 @@ TEST(HttpLogPrivacyTest, AFieldIsReadByItsOwnGrammar) {
     EXPECT_EQ("HTTP/1.1 200 OK\r\n" + shown + "\r\n\r\n", MaskSecretHeaderLines("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n"));
     EXPECT_EQ(shown, FedLineByLine(line));
     EXPECT_EQ(shown.substr(colon + 1), HeaderValueForLog(line.substr(0, colon), line.substr(colon + 1)));
-    EXPECT_EQ("h2h3 [" + shown + "]", InfoLineForLog("h2h3 [" + line + "]"));
+    // libcurl's bracketed field shows a field with a control byte as its
+    // length.
+    const bool control = std::any_of(line.begin(), line.end(), [](char b) { return b == '\v' || b == '\f'; });
+    EXPECT_EQ("h2h3 [" + (control ? Bytes(line.size()) : shown) + "]", InfoLineForLog("h2h3 [" + line + "]"));
     EXPECT_EQ("HTTP/1.1 200 OK\r\n" + shown + "\r\n\r\nempty", RawReplyForLog("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n"));
     for (const char* secret : {"S3CR3T", "alice", "4111"})
       EXPECT_EQ(std::string::npos, HeaderLineForLog(line).find(secret)) << secret;

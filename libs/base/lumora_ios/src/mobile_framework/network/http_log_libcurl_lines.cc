@@ -189,13 +189,21 @@ bool IsJoinedHarmlessWords(const std::string& word) {
   return true;
 }
 
-bool IsHarmlessWord(const std::string& word) {
+// |hosts| tells whether a host alone (a name, "localhost", an IPv4
+// address; a certificate's subject named by one) shows: in a slot of a
+// format, where libcurl's own words around it say what it is, but not in
+// a line of no format, where any word may stand ("Found bundle for host:
+// 1 [alice.example]"). A host with its port shows in both: it names the
+// end a line tells of ("in connection to h.example:443").
+bool IsHarmlessWord(const std::string& word, bool hosts) {
   if (word.empty() || std::none_of(word.begin(), word.end(), IsAlnum))
     return word.size() <= 8;
   if (word == "a" || word == "A" || IsJoinedHarmlessWords(word))
     return true;
+  if (!hosts && (IsDottedHostName(word) || IsIpv4(word)))
+    return false;
   // A certificate's subject or issuer named by its host ("CN=localhost").
-  if (word.compare(0, 3, "CN=") == 0 &&
+  if (hosts && word.compare(0, 3, "CN=") == 0 &&
       (IsDottedHostName(word.substr(3)) || (word.compare(3, 2, "*.") == 0 && IsDottedHostName(word.substr(5)))))
     return true;
   if (IsNumber(word) || IsLibcurlWord(word) || IsProtocolName(word) || IsIpv4(word) || IsIpv6(word) ||
@@ -253,9 +261,10 @@ bool HasControlByte(const std::string& text) {
 }
 
 // One word of a variable part as it shows: an address as AddressForLog
-// shows it, a harmless word as it is, with the punctuation a sentence puts
-// around it; any other, and one with a control byte, as its length.
-std::string VariableWordForLog(const std::string& word) {
+// shows it, a harmless word as it is (a host alone only where |hosts|,
+// IsHarmlessWord), with the punctuation a sentence puts around it; any
+// other, and one with a control byte, as its length.
+std::string VariableWordForLog(const std::string& word, bool hosts) {
   if (HasControlByte(word))
     return LengthForLog(word.size());
   size_t start = 0;
@@ -275,17 +284,19 @@ std::string VariableWordForLog(const std::string& word) {
   const size_t at = core.rfind('@');
   if (IsAddress(core))
     shown = AddressForLog(core);
-  else if (at != std::string::npos && core.find('/') == std::string::npos && IsHostAndPort(core.substr(at + 1)))
+  else if (at != std::string::npos && core.find('/') == std::string::npos && IsHostAndPort(core.substr(at + 1)) &&
+           (hosts || core.find(':', at) != std::string::npos))
     shown = core.substr(at + 1);  // a proxy as libcurl names it: "user:password@host:port"
-  else if (IsHarmlessWord(core))
+  else if (IsHarmlessWord(core, hosts))
     shown = core;
   else
     shown = LengthForLog(core.size());
   return word.substr(0, start) + shown + word.substr(end);
 }
 
-// A variable part of a libcurl line, word by word: white space as it is.
-std::string VariableForLog(const std::string& text) {
+// A variable part of a libcurl line, word by word: white space as it is;
+// a host alone only where |hosts| (VariableWordForLog).
+std::string VariableForLog(const std::string& text, bool hosts) {
   std::string shown;
   size_t at = 0;
   while (at < text.size()) {
@@ -303,7 +314,7 @@ std::string VariableForLog(const std::string& text) {
       ++word_end;
     if (word_end > end && IsAddress(text.substr(at, word_end - at)))
       end = word_end;
-    shown += VariableWordForLog(text.substr(at, end - at));
+    shown += VariableWordForLog(text.substr(at, end - at), hosts);
     at = end;
   }
   return shown;
@@ -380,7 +391,7 @@ std::string SlotForLog(LibcurlSlot slot, const std::string& text, const std::str
     return LengthForLog(text.size());
   switch (slot) {
     case LibcurlSlot::kWords:
-      return VariableForLog(text);
+      return VariableForLog(text, true);
     case LibcurlSlot::kHost:
       return shown_if(IsHostOrLiteral(text));
     case LibcurlSlot::kDomain:
@@ -461,6 +472,28 @@ std::vector<FormatPart> FormatParts(const LibcurlFormat& message) {
   return parts;
 }
 
+// |parts| with each number and pointer read as a text that may be
+// anything (a hidden one), joined with a text beside it: the format's own
+// words alone, wherever its conversions stand.
+std::vector<FormatPart> NumbersAsText(const std::vector<FormatPart>& parts) {
+  std::vector<FormatPart> shape;
+  for (const FormatPart& part : parts) {
+    if (part.kind == FormatPart::kPlain) {
+      shape.push_back(part);
+      continue;
+    }
+    if (!shape.empty() && shape.back().kind == FormatPart::kText) {
+      shape.back().slot = LibcurlSlot::kHidden;
+      shape.back().own_words = nullptr;
+      continue;
+    }
+    shape.push_back({FormatPart::kText, std::string()});
+    shape.back().slot = part.kind == FormatPart::kText ? part.slot : LibcurlSlot::kHidden;
+    shape.back().own_words = part.kind == FormatPart::kText ? part.own_words : nullptr;
+  }
+  return shape;
+}
+
 // Where a number or a pointer that starts at |at| ends (a sign, or the
 // space of "% ld", before a decimal's digits; "0x" and hex digits or
 // "(nil)" for a pointer), or npos where none starts there. |digits| and
@@ -504,12 +537,18 @@ using LineSpan = std::pair<size_t, size_t>;
 
 // A line read as one of libcurl's formats: what it shows, how many bytes
 // of the format's own text it matched, the line's bytes it shows other
-// than as a length, and those it takes for a slot that may hold a secret.
+// than as a length (and of those, the ones it shows as a number or a
+// slot's text, not as the format's own), those it takes for a slot that
+// may hold a secret, and those it takes for a slot of libcurl's own words
+// that hold none of them: libcurl never writes such a text there, which
+// may be anything.
 struct LibcurlReading {
   std::string shown;
   size_t plain = 0;
   std::vector<LineSpan> shown_spans;
+  std::vector<LineSpan> value_spans;
   std::vector<LineSpan> secret_spans;
+  std::vector<LineSpan> foreign_spans;
 };
 
 bool Overlap(const std::vector<LineSpan>& some, const std::vector<LineSpan>& others) {
@@ -613,6 +652,8 @@ bool ReadLibcurlMessage(const std::string& line, const std::vector<FormatPart>& 
       for (; i < j; ++i) {
         if (parts[i].kind == FormatPart::kText && MayHoldASecret(parts[i].slot))
           read.secret_spans.emplace_back(from, to);
+        if (parts[i].kind == FormatPart::kText && parts[i].slot == LibcurlSlot::kOwnWords)
+          read.foreign_spans.emplace_back(from, to);
       }
       continue;
     }
@@ -623,12 +664,18 @@ bool ReadLibcurlMessage(const std::string& line, const std::vector<FormatPart>& 
       read.shown_spans.emplace_back(from, to);
       if (parts[i].kind == FormatPart::kPlain)
         read.plain += text.size();
+      else
+        read.value_spans.emplace_back(from, to);
     } else {
       const std::string slot = SlotForLog(parts[i].slot, text, field, parts[i].own_words);
-      if (!text.empty() && slot != LengthForLog(text.size()))
+      if (!text.empty() && slot != LengthForLog(text.size())) {
         read.shown_spans.emplace_back(from, to);
+        read.value_spans.emplace_back(from, to);
+      }
       if (MayHoldASecret(parts[i].slot) && from < to)
         read.secret_spans.emplace_back(from, to);
+      if (parts[i].slot == LibcurlSlot::kOwnWords && from < to && !IsLibcurlOwnWord(parts[i].own_words, text))
+        read.foreign_spans.emplace_back(from, to);
       read.shown += slot;
       if (parts[i].slot == LibcurlSlot::kFieldName)
         field = text;
@@ -684,11 +731,11 @@ std::string BracketedFieldLineForLog(const std::string& text, size_t shape) {
       open = std::string::npos;
     } else if (line[at] == ':' && open != std::string::npos && at > open + 1) {
       const std::string field = line.substr(open + 1);
-      return known + VariableForLog(line.substr(known.size(), open - known.size())) + "[" +
+      return known + VariableForLog(line.substr(known.size(), open - known.size()), false) + "[" +
              (HasControlByte(field) ? LengthForLog(field.size()) : HeaderLineForLog(field)) + close;
     }
   }
-  return known + VariableForLog(line.substr(known.size())) + close;
+  return known + VariableForLog(line.substr(known.size()), false) + close;
 }
 
 // A line of no known format: its first word, when it is a short one of
@@ -748,14 +795,19 @@ std::string log_text::InfoLineShown(const std::string& line) {
   // was found in DNS cache" with a quoted host), of those that show no
   // byte another takes for a slot that may hold a secret: a user's name
   // that ends as " (unsupported)" is no "%s (unsupported)" whose words
-  // show. Where each shows one, the line shows as one of no format.
+  // show. Nor does it show as a number or a slot's text a byte that
+  // another takes for a text off the list of a slot of libcurl's own
+  // words ("DoH request %s"): libcurl never wrote that text there. Where
+  // each shows one, the line shows as one of no format.
   const LibcurlReading* chosen = nullptr;
   for (const LibcurlReading& reading : readings) {
     if (chosen != nullptr && reading.plain <= chosen->plain)
       continue;
     bool clear = true;
-    for (const LibcurlReading& other : readings)
-      clear = clear && (&other == &reading || !Overlap(reading.shown_spans, other.secret_spans));
+    for (const LibcurlReading& other : readings) {
+      clear = clear && (&other == &reading || (!Overlap(reading.shown_spans, other.secret_spans) &&
+                                               !Overlap(reading.value_spans, other.foreign_spans)));
+    }
     if (clear)
       chosen = &reading;
   }
@@ -763,10 +815,30 @@ std::string log_text::InfoLineShown(const std::string& line) {
     return lead + chosen->shown;
   if (!readings.empty())
     return lead + FirstWordAndLength(text);
+  // A line with a format's own words but where its numbers stand text
+  // that libcurl never writes there ("Found bundle for host: 1 [...]",
+  // not a pointer) is made to look like that format: it shows as one of
+  // no format, not word by word as a known start's rest.
+  static const std::vector<std::vector<FormatPart>>* const kShapes = [] {
+    auto* shapes = new std::vector<std::vector<FormatPart>>;
+    for (const std::vector<FormatPart>& parts : *kParts) {
+      std::vector<FormatPart> shape = NumbersAsText(parts);
+      if (shape.size() != parts.size() ||
+          !std::equal(shape.begin(), shape.end(), parts.begin(),
+                      [](const FormatPart& a, const FormatPart& b) { return a.kind == b.kind; }))
+        shapes->push_back(std::move(shape));
+    }
+    return shapes;
+  }();
+  for (const std::vector<FormatPart>& shape : *kShapes) {
+    LibcurlReading reading;
+    if (ReadLibcurlMessage(text, shape, digits, hex, &reading))
+      return lead + FirstWordAndLength(text);
+  }
   for (const char* shape : kKnownInfoLines) {
     if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE)) {
       const size_t size = strlen(shape);
-      return lead + text.substr(0, size) + VariableForLog(text.substr(size));
+      return lead + text.substr(0, size) + VariableForLog(text.substr(size), false);
     }
   }
   return lead + FirstWordAndLength(text);

@@ -67,6 +67,16 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowByTheirFormats) {
       {"Server auth using Basic with user 'SECRET1'", "Server auth using Basic with user '<7 bytes>'"},
       {"h2h3 [authorization: Bearer SECRET1]", "h2h3 [authorization: <14 bytes>]"},
       {"[HTTP/2] [1] [cookie: sid=SECRET1]", "[HTTP/2] [1] [cookie: <11 bytes>]"},
+      // A line of no format shows no host alone, whose word may be any
+      // word: a name, a user's host, an IPv4 address. A host with its
+      // port and an address show as before.
+      {"Trying ALICE.example", "Trying <13 bytes>"},
+      {"Trying ALICE@h.example", "Trying <15 bytes>"},
+      {"Trying 10.0.0.1", "Trying <8 bytes>"},
+      {"SSL: ALICE.example", "SSL: <13 bytes>"},
+      {"[HTTP/2] [1] ALICE.example [cookie: sid=SECRET1]", "[HTTP/2] [1] <13 bytes> [cookie: <11 bytes>]"},
+      {"Trying h.example:443", nullptr},
+      {"Trying https://h.example/p", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -176,6 +186,15 @@ TEST(HttpLogPrivacyTest, ATextOffTheListOfASlotOfLibcurlsOwnWordsShowsItsLength)
       {"Switch to S3CR3T", "Switch to <6 bytes>"},
       {"DoH request 4111111111111111", "DoH request <16 bytes>"},
       {"SOCKS4S3CR3T request granted.", "SOCKS4<6 bytes> request granted."},
+      // Nor does a line that reads as another format too show such a
+      // text as that format's slot or number.
+      {"Recv failure: alice.example certificate:", "<27 bytes> certificate:"},
+      {"Recv failure: 9898989898 certificate:", "<24 bytes> certificate:"},
+      {"Send failure: alice.example (unsupported)", "<27 bytes> (unsupported)"},
+      // A line with a format's own words but a number where libcurl
+      // writes a pointer is none of its lines: its first word and length.
+      {"Found bundle for host: 1 [can multiplex alice.example]", "Found <49 bytes>"},
+      {"Found bundle for host: 1 [9898989898]", "Found <32 bytes>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -14,8 +14,11 @@
 //   the fold carried in, under a grammar that takes words, and shows as a
 //   field's line does ("Server: nginx X-Api-Key:<6 bytes>"). A harmless
 //   field's parameters show where its grammar names them (Content-Type's
-//   charset, Keep-Alive's timeout); any other shows its name and its
-//   value's length ("text/html; session=<6 bytes>").
+//   charset, Keep-Alive's timeout; a weight "q" where it is a qvalue); any
+//   other shows its name and its value's length ("text/html;
+//   session=<6 bytes>"). A grammar writes what it read, each word by its
+//   own rule and only spaces and tabs as white space: no other control
+//   byte shows but as part of a length.
 // - A body shows its kind and length and, for JSON, XML and forms, its
 //   names with each value's type and length. A value shows only where a
 //   list vouches for it: a number under a name on kShownNumberNames or
@@ -84,13 +87,15 @@ enum class LoggedValue {
                  // number, or a code on kKnownCodes or an HTTP status phrase
   kMessage,      // a server's message: a code on kKnownCodes, an HTTP
                  // status phrase or one of kServerMessages; no number
-  kNumber,       // a count: digits, or a list of them ("42, 42")
+  kNumber,       // a count: digits, or a list of the same count ("42,
+                 // 42"); under a field of ids ("noticeid") one number
   kSeconds,      // delta-seconds: at most 10 digits
   kDate,         // an HTTP-date in any of its three forms, or the "0" and
                  // "-1" servers send for a date in the past
   kSecondsOrDate,  // delta-seconds or an HTTP-date
-  kValidator,    // entity tags ("*", [W/]"opaque", a list of them) or an
-                 // HTTP-date
+  kValidator,    // entity tags ("*", [W/]"opaque", a list of them), each
+                 // as a token list shows a quoted word (an address or a
+                 // path in it as AddressForLog shows it), or an HTTP-date
   kByteRanges,   // a range's unit and its numbers ("bytes=0-99,200-",
                  // "bytes 0-99/1000", "bytes */1000")
   kRateLimitPolicy,  // "100;w=60, 1000;w=3600": numbers, with parameters
@@ -479,18 +484,24 @@ std::string AddressForLog(const std::string& address);
 // protocol on its list, an address as AddressForLog shows it, libcurl's
 // own file name, a request field as HeaderValueForLog shows it, libcurl's
 // and the system's words word by word; a slot that may hold a secret (a
-// user, a path, a cookie) and any text no kind takes as its length. A
-// line that starts as one of kKnownInfoLines shows that start and the
-// rest word by word where a word is something harmless whose grammar is
-// known (a number, a host name, an IP address and port, an address as
-// AddressForLog shows it, a TLS version, cipher or ALPN name, an HTTP/2
-// error name, a word of libcurl's own formats or of the system's and the
-// TLS library's error texts), any other word as its length. A request's
-// field as libcurl tells it in brackets ("h2h3 [name: value]") shows as
-// HeaderLineForLog shows that field. A line of no known format shows its
-// first word (letters, then a space) and the length of the rest ("Added
-// <57 bytes>"), and one longer than any of libcurl's, or one that would
-// show longer than kLongestLoggedHead, its length. Each format reads the
+// user, a path, a cookie) and any text no kind takes as its length; a
+// slot of libcurl's own words only the texts its format lists for it,
+// whole, and nothing of any other text as another reading's slot or
+// number. A line that starts as one of kKnownInfoLines and reads as no
+// format shows that start and the rest word by word where a word is
+// something harmless whose grammar is known (a number, a host with its
+// port, an IPv6 address, an address as AddressForLog shows it, a TLS
+// version, cipher or ALPN name, an HTTP/2 error name, a word of
+// libcurl's own formats or of the system's and the TLS library's error
+// texts), any other word, and a host alone (a name, a user's host, an
+// IPv4 address), as its length. A request's field as libcurl tells it in
+// brackets ("h2h3 [name: value]") shows as HeaderLineForLog shows that
+// field. A line of no known format, and one with a format's own words but
+// where its numbers stand what libcurl never writes there ("Found bundle
+// for host: 1 [...]"), shows its first word (letters, then a space) and
+// the length of the rest ("Added <57 bytes>"), and one longer than any of
+// libcurl's, or one that would show longer than kLongestLoggedHead, its
+// length. Each format reads the
 // line once forth and once back, and finds every way the line reads as
 // it: where a slot's text holds the words after it, so that the slot could
 // end at either place, the line from there to the next place every reading

@@ -377,7 +377,7 @@ std::string HeaderValueForLog(const std::string& name, const std::string& value)
   using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
   std::string shown = HeaderValueShown(name, value);
   if (shown.size() > kLongestLoggedHead && !HasLineBreak(value))
-    return LeadingSpace(value) + LengthForLog(Trimmed(value).size());
+    return LeadingSpace(value) + LengthForLog(TrimmedSpace(value).size());
   return shown;
 }
 

@@ -61,6 +61,9 @@ TEST(HttpLogPrivacyTest, AFoldIsPartOfTheFieldBeforeIt) {
 TEST(HttpLogPrivacyTest, ALineBreakInsideAValueStartsALineOfItsOwn) {
   EXPECT_EQ(" <34 bytes>\r\n ", HeaderValueForLog("Location", " https://h/p\r\n Set-Cookie: sid=SECRET"));
   EXPECT_EQ("a\r\nSet-Cookie: <10 bytes>", HeaderValueForLog("vary", "a\r\nSet-Cookie: sid=SECRET"));
+  // A pseudo-field's value starts after its name's colon, not its own.
+  EXPECT_EQ(" /<3 bytes>\r\n ", HeaderValueForLog(":path", " /p\r\n x"));
+  EXPECT_EQ(" files.example.test:443\r\n ", HeaderValueForLog(":authority", " files.example.test:443\r\n "));
   EXPECT_EQ("Vary: a\nSet-Cookie: <10 bytes>", HeaderLineForLog("Vary: a\nSet-Cookie: sid=SECRET"));
   EXPECT_EQ("HTTP/1.1 200 OK\nSet-Cookie: <10 bytes>", HeaderLineForLog("HTTP/1.1 200 OK\nSet-Cookie: sid=SECRET"));
   HeaderLinesForLog lines;
@@ -138,6 +141,9 @@ TEST(HttpLogPrivacyTest, ARawReplyShowsItsStatusHeadAndBodyKind) {
       {"\r\nHTTP/1.0 502 Bad Gateway\n\nreason: maintenance SECRET1",
        "\r\nHTTP/1.0 502 Bad Gateway\n\ntext, 27 bytes"},
       {"HTTP/1.1 401 bad SECRET1\r\n\r\n", "HTTP/1.1 401 <11 bytes>\r\n\r\nempty"},
+      // A validator's tag as the token list shows a quoted word.
+      {"HTTP/1.1 304 Not Modified\r\nETag: \"/reset/SECRET1\"\r\n\r\n",
+       "HTTP/1.1 304 Not Modified\r\nETag: \"/reset/<7 bytes>\"\r\n\r\nempty"},
       // Lines after the head are the body's, however much they look like
       // fields.
       {"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n"

@@ -39,6 +39,16 @@ std::string Trimmed(const std::string& text) {
   return trimmed;
 }
 
+std::string TrimmedSpace(const std::string& text) {
+  size_t start = 0;
+  size_t end = text.size();
+  while (start < end && IsSpace(text[start]))
+    ++start;
+  while (end > start && IsSpace(text[end - 1]))
+    --end;
+  return text.substr(start, end - start);
+}
+
 bool IsCode(const std::string& text) {
   return text.size() <= kLongestCode && AllOf(text, IsCodeChar);
 }
@@ -154,7 +164,9 @@ bool IsStatusPhrase(const std::string& text) {
   if (text.size() >= 3 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[2])) {
     if (text.size() == 3)
       return true;
-    return text[3] == ' ' && IsReasonPhrase(Trimmed(text.substr(4)));
+    // The white space around the reason, and only that: with another
+    // byte there ("\v") it is no phrase.
+    return text[3] == ' ' && IsReasonPhrase(TrimmedSpace(text.substr(4)));
   }
   return IsReasonPhrase(text);
 }

@@ -55,7 +55,14 @@ std::string LengthForLog(size_t size);
 // The white space |text| starts with.
 std::string LeadingSpace(const std::string& text);
 
+// |text| without the white space around it, line breaks and "\v" and
+// "\f" too: a body's text.
 std::string Trimmed(const std::string& text);
+
+// |text| without the spaces and tabs around it: a field's value, whose
+// white space is only those (a "\v" or a "\f" in it is a byte of the
+// value, as the block's roads read it).
+std::string TrimmedSpace(const std::string& text);
 
 inline bool AllOf(const std::string& text, bool (*take)(char)) {
   return !text.empty() && std::all_of(text.begin(), text.end(), take);
@@ -194,7 +201,9 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
 // colon ("X-Api-Key:S3CR3T", "Date: Wed, ...") is a field a fold carried
 // in, where the field's grammar takes words: it shows as a field's line
 // does (its name, and its value's length unless its name is on the list),
-// its own folds with it; the value before it by the field's grammar.
+// its own folds with it; the value before it by the field's grammar. A
+// dotted host and its port ("proxy.example:3128") is a word of the value
+// only where the field's grammar names hosts (Via's).
 std::string JoinedValueForLog(const HarmlessField& field, const std::string& joined,
                               const std::vector<size_t>& folds);
 
