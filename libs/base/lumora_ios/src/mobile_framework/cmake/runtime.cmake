@@ -51,6 +51,10 @@ if(framework_runtime_sources)
   # its own, away from the other tests' batches.
   set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/common/logging/log_write_calls_unittest.cc"
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # Compiled on its own too: added after the batches were laid out, it
+  # leaves the other tests' batches as they were.
+  set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/common/logging/log_record_unittest.cc"
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
       LIBS framework_runtime framework_application framework_services
