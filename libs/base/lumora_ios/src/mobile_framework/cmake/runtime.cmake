@@ -51,10 +51,13 @@ if(framework_runtime_sources)
   # its own, away from the other tests' batches.
   set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/common/logging/log_write_calls_unittest.cc"
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  # It starts this binary again as other writers of a log file: compiled on
-  # its own, which leaves the other tests' batches as they were.
-  set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/common/logging/log_file_writers_unittest.cc"
-    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # These two were added after the batches were laid out: compiled on their
+  # own, they leave the other tests' batches as they were (the log writers'
+  # test also starts this binary again as other writers of a log file).
+  foreach(alone log_file_writers_unittest log_record_unittest)
+    set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/common/logging/${alone}.cc"
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
       LIBS framework_runtime framework_application framework_services

@@ -3,11 +3,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "base/base_paths.h"
 #include "base/command_line.h"
@@ -38,6 +42,11 @@ constexpr int kKeepDays = 7;
 constexpr size_t kPlainNameLength = 8;
 constexpr size_t kScrambledNameLength = 16;
 constexpr size_t kCopyChunk = 1 << 20;
+// How many times the merge reads a file that changed under its read (a cut
+// in place) before it takes what it read last.
+constexpr int kMergeReadTries = 8;
+// The bytes at each end of a file's view read again to tell a change.
+constexpr size_t kChangeProbeBytes = 4096;
 
 struct LogFilesState {
   std::atomic<bool> encrypt_naming{false};
@@ -85,29 +94,249 @@ void CopyStream(FILE* in, FILE* out, int64_t max_bytes) {
   }
 }
 
-// Creates |output| empty; null with an ERROR line when it cannot.
+// Reads up to |count| bytes at |offset| of |fd| into |out|; the count
+// read (short at the file's end), or -1 when the file cannot be read.
+int64_t ReadAt(int fd, uint64_t offset, size_t count, char* out) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return -1;
+    if (got == 0)
+      break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+// Appends bytes [|begin|, |end|) of |fd| to |out|, or up to the file's end
+// when it comes first. False when the file cannot be read or |out| does
+// not take them.
+bool AppendRange(int fd, uint64_t begin, uint64_t end, FILE* out) {
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(end - begin, kCopyChunk)));
+  while (begin < end) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(end - begin, buffer.size()));
+    const int64_t got = ReadAt(fd, begin, want, buffer.data());
+    if (got < 0)
+      return false;
+    if (got == 0)
+      return true;
+    if (fwrite(buffer.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got))
+      return false;
+    begin += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// Creates |output| empty, the user's alone (0600, and narrowed when an
+// earlier one was left wider); null with an ERROR line when it cannot.
 FILE* CreateOutput(const base::FilePath& output) {
-  FILE* out = fopen(output.value().c_str(), "wbe");
+  const int fd = HANDLE_EINTR(
+      open(output.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600));
+  FILE* out = nullptr;
+  if (fd >= 0) {
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+      fchmod(fd, info.st_mode & 0700);
+    out = fdopen(fd, "wb");
+    if (!out)
+      close(fd);
+  }
   if (!out)
     LOG(ERROR) << "open log output file failed. " << output.value();
   return out;
 }
 
-// A log file to read back: null when it is gone, and null with an ERROR
-// line when it is no regular file (a FIFO there would hold the merge).
-FILE* OpenLogToRead(const base::FilePath& path, int64_t* size) {
+// A log file to read back: -1 when it is gone, and -1 with an ERROR line
+// when it is no regular file (a FIFO there would hold the merge).
+int OpenLogToRead(const base::FilePath& path) {
   int fd = -1;
   const base::OwnFileStatus status =
-      base::OpenOwnFile(path, /*max_size=*/-1, base::kOwnFileDefault, &fd, size);
+      base::OpenOwnFile(path, /*max_size=*/-1, base::kOwnFileDefault, &fd, nullptr);
   if (status != base::OwnFileStatus::kOk) {
     if (status != base::OwnFileStatus::kMissing)
       LOG(ERROR) << "log file " << path.value() << " " << base::OwnFileStatusText(status) << ", left out";
-    return nullptr;
+    return -1;
   }
-  FILE* in = fdopen(fd, "rb");
-  if (!in)
-    close(fd);
-  return in;
+  return fd;
+}
+
+// The newest bytes of a log file, read once into memory: the one view of
+// it the merge copies from, while processes of the program append to it
+// and cut it. Appending changes nothing below the size the view takes. A
+// cut in place collapses the file's head away (its notice becomes the
+// first bytes) and a writer may take a torn tail back: both move or change
+// what lies below that size, which shows in the file's first bytes or in
+// the view's last ones when they are read again after the view; the view
+// is then read again, a bounded number of times. A cut by a rename
+// replaces the file at its name and leaves the open one as it was.
+class LogFileView final {
+ public:
+  enum class Result {
+    kSteady,
+    kChanging,  // the file changed under each read: the last one is held
+    kFailed,    // it cannot be read, or no room to hold it
+  };
+
+  LogFileView() : copy_(memfd_create("log-merge", MFD_CLOEXEC)) {}
+  LogFileView(const LogFileView&) = delete;
+  LogFileView& operator=(const LogFileView&) = delete;
+
+  // Reads the newest |max_bytes| of |fd|.
+  Result Read(int fd, uint64_t max_bytes) {
+    if (copy_.get() < 0)
+      return Result::kFailed;
+    for (int tries = 0; tries < kMergeReadTries; ++tries) {
+      const Result result = ReadOnce(fd, max_bytes);
+      if (result != Result::kChanging)
+        return result;
+    }
+    return Result::kChanging;
+  }
+
+  // The view: bytes [from(), file_size()) of the file, at 0 of fd().
+  int fd() const { return copy_.get(); }
+  uint64_t from() const { return from_; }
+  uint64_t file_size() const { return file_size_; }
+  uint64_t size() const { return file_size_ - from_; }
+  // Whether the file begins with a whole record: the program's own log
+  // (whatever its name), not another program's text.
+  bool holds_records() const { return holds_records_; }
+
+ private:
+  Result ReadOnce(int fd, uint64_t max_bytes) {
+    std::vector<char> head_before(kChangeProbeBytes);
+    const int64_t head_size = ReadAt(fd, 0, head_before.size(), head_before.data());
+    struct stat info;
+    if (head_size < 0 || fstat(fd, &info) != 0 || ftruncate(copy_.get(), 0) != 0)
+      return Result::kFailed;
+    file_size_ = static_cast<uint64_t>(info.st_size);
+    from_ = file_size_ > max_bytes ? file_size_ - max_bytes : 0;
+    holds_records_ = logging::LogRecordWalk(fd, 0, file_size_, true).WholeRecordAt(0);
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size(), kCopyChunk)));
+    for (uint64_t at = from_; at < file_size_;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(file_size_ - at, buffer.size()));
+      const int64_t got = ReadAt(fd, at, want, buffer.data());
+      if (got < 0 || (got > 0 && pwrite(copy_.get(), buffer.data(), static_cast<size_t>(got),
+                                        static_cast<off_t>(at - from_)) != got))
+        return Result::kFailed;
+      at += static_cast<uint64_t>(got);
+      if (got < static_cast<int64_t>(want)) {
+        // Taken back below its size: the view ends where the file did.
+        file_size_ = at;
+        return Result::kChanging;
+      }
+    }
+    // The same first bytes (a file that grew shows more of them) and the
+    // same last bytes of the view.
+    std::vector<char> head_after(head_before.size());
+    const int64_t head_after_size = ReadAt(fd, 0, head_after.size(), head_after.data());
+    if (head_after_size < 0)
+      return Result::kFailed;
+    const size_t head_common = static_cast<size_t>(std::min(head_size, head_after_size));
+    if (head_after_size < head_size ||
+        memcmp(head_before.data(), head_after.data(), head_common) != 0)
+      return Result::kChanging;
+    const size_t tail = static_cast<size_t>(std::min<uint64_t>(size(), kChangeProbeBytes));
+    std::vector<char> tail_file(tail);
+    std::vector<char> tail_view(tail);
+    const int64_t tail_got = ReadAt(fd, file_size_ - tail, tail, tail_file.data());
+    if (tail_got < 0 || ReadAt(copy_.get(), size() - tail, tail, tail_view.data()) !=
+                            static_cast<int64_t>(tail))
+      return Result::kFailed;
+    if (tail_got != static_cast<int64_t>(tail) || tail_file != tail_view)
+      return Result::kChanging;
+    return Result::kSteady;
+  }
+
+  const base::ScopedDescriptor copy_;
+  uint64_t from_ = 0;
+  uint64_t file_size_ = 0;
+  bool holds_records_ = false;
+};
+
+// Appends the whole records of |view| to |out|, from the first whole one
+// on; the torn parts between them are left out and counted in |torn|.
+bool AppendWholeRecords(const LogFileView& view, FILE* out, uint64_t* torn) {
+  logging::LogRecordWalk walk(view.fd(), 0, view.size(), true);
+  logging::LogRecordRun run;
+  logging::LogRecordWalk::Step step;
+  bool begun = false;
+  uint64_t copy_from = 0;
+  uint64_t copy_to = 0;
+  while ((step = walk.Next(&run)) == logging::LogRecordWalk::Step::kRun) {
+    if (run.whole) {
+      if (!begun)
+        copy_from = copy_to = run.begin;
+      begun = true;
+      copy_to = run.end;
+      continue;
+    }
+    if (!begun)
+      continue;  // the view begins inside a record
+    *torn += run.end - run.begin;
+    if (!AppendRange(view.fd(), copy_from, copy_to, out))
+      return false;
+    copy_from = copy_to = run.end;
+  }
+  // A record still being written at the view's end is left for the next
+  // merge.
+  return step == logging::LogRecordWalk::Step::kEnd &&
+         AppendRange(view.fd(), copy_from, copy_to, out);
+}
+
+// Appends the part of the log file |path|, open as |fd|, that the merge
+// takes: its newest kMaxMergedLogFileBytes, behind a notice where it is
+// larger. The program's own log gives whole records from the first whole
+// one in that part; another program's text is taken as its bytes.
+void AppendLogFilePart(const base::FilePath& path, int fd, bool scrambled, FILE* out) {
+  LogFileView view;
+  const LogFileView::Result read = view.Read(fd, static_cast<uint64_t>(kMaxMergedLogFileBytes));
+  if (read == LogFileView::Result::kFailed) {
+    LOG(ERROR) << "log file " << path.value() << " cannot be read, left out";
+    return;
+  }
+  if (read == LogFileView::Result::kChanging) {
+    LOG(WARNING) << "log file " << path.value() << " changed under each of " << kMergeReadTries
+                 << " reads: merged as last read";
+  }
+  if (view.file_size() > static_cast<uint64_t>(kMaxMergedLogFileBytes)) {
+    const std::string notice = "\n==== WARNING: " +
+                               std::string(scrambled ? " (encrypt_file_flag)  " : "") +
+                               "THIS LOG FILE IS TOO LARGE(" + std::to_string(view.file_size()) +
+                               " bytes) AND HAS BEEN TRUNCATED ====\n";
+    std::string written;
+    if (scrambled)
+      logging::AppendScrambledRecord(notice, &written);
+    else
+      written = notice;
+    fwrite(written.data(), 1, written.size(), out);
+    // The line the merge has always given where it takes the last bytes.
+    LOG(ERROR) << "fseek:" << 0;
+  }
+  uint64_t torn = 0;
+  const bool copied = view.holds_records() ? AppendWholeRecords(view, out, &torn)
+                                           : AppendRange(view.fd(), 0, view.size(), out);
+  if (!copied)
+    LOG(ERROR) << "log file " << path.value() << " could not be merged whole";
+  if (torn > 0) {
+    LOG(WARNING) << "log file " << path.value() << ": " << torn
+                 << " bytes of torn records left out of the merge";
+  }
+}
+
+// Copies the merge's part |from| whole over |to|.
+bool CopyPartOver(const base::FilePath& from, const base::FilePath& to) {
+  const base::ScopedDescriptor in(OpenLogToRead(from));
+  if (in.get() < 0)
+    return false;
+  FILE* out = CreateOutput(to);
+  if (!out)
+    return false;
+  const bool copied = AppendRange(in.get(), 0, UINT64_MAX, out);
+  return fclose(out) == 0 && copied;
 }
 
 // Makes the log folder (0700) when missing, and narrows the user's own
@@ -288,28 +517,10 @@ bool MergeRecentLogs(const std::vector<base::FilePath>& files,
     return false;
   }
   FILE* out = CreateOutput(output);
-  for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    int64_t size = 0;
-    FILE* in = OpenLogToRead(*it, &size);
-    if (!in)
-      continue;
-    if (size > kMaxMergedLogFileBytes) {
-      const std::string notice = "\n==== WARNING: " +
-                                 std::string(scrambled ? " (encrypt_file_flag)  " : "") +
-                                 "THIS LOG FILE IS TOO LARGE(" + std::to_string(size) +
-                                 " bytes) AND HAS BEEN TRUNCATED ====\n";
-      std::string written;
-      if (scrambled)
-        logging::AppendScrambledRecord(notice, &written);
-      else
-        written = notice;
-      if (out)
-        fwrite(written.data(), 1, written.size(), out);
-      const int seek = fseeko(in, size - kMaxMergedLogFileBytes, SEEK_SET);
-      LOG(ERROR) << "fseek:" << seek;
-    }
-    CopyStream(in, out, kMaxMergedLogFileBytes);
-    fclose(in);
+  for (auto it = files.rbegin(); out && it != files.rend(); ++it) {
+    const base::ScopedDescriptor in(OpenLogToRead(*it));
+    if (in.get() >= 0)
+      AppendLogFilePart(*it, in.get(), scrambled, out);
   }
   if (out)
     fclose(out);
@@ -349,9 +560,13 @@ bool MergeMixedLogs(const std::vector<base::FilePath>& files,
   }
   FILE* out = CreateOutput(output);
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    FILE* in = OpenLogToRead(*it, nullptr);
-    if (!in)
+    const int fd = OpenLogToRead(*it);
+    FILE* in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!in) {
+      if (fd >= 0)
+        close(fd);
       continue;
+    }
     const char* header = *it == plain_part ? kMixedLogPlainHeader : kMixedLogHeader;
     if (out)
       fputs(header, out);
@@ -374,7 +589,7 @@ bool MergeLogsInto(const base::FilePath& output, int max_files) {
   if (base::PathExists(scrambled_part))
     parts.push_back(scrambled_part);
   if (parts.size() == 1) {
-    const bool copied = base::CopyFile(parts[0], output);
+    const bool copied = CopyPartOver(parts[0], output);
     base::DeleteFile(parts[0], false);
     return copied;
   }

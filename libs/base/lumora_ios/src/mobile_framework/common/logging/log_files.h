@@ -104,9 +104,14 @@ static_assert(logging::kLogFileBytesKeptByCut >= kMaxMergedLogFileBytes,
               "a cut keeps less than the merge takes");
 
 // Writes the listed files, newest first in |files|, oldest first into
-// |output|. A file larger than kMaxMergedLogFileBytes is cut to its last
-// bytes behind a notice (a scrambled record when |scrambled|). False for an
-// empty list; files that cannot be opened are skipped.
+// |output| (made the user's alone, 0600). Of a file larger than
+// kMaxMergedLogFileBytes only its last bytes are taken, behind a notice (a
+// scrambled record when |scrambled|). A file of the program's own records
+// (one that begins with a whole record, whatever its name) gives whole
+// records only: from the first whole one in the bytes taken, its torn parts
+// and a record still being written left out, read as one view while other
+// processes write it or cut it. Another program's text is taken as it is.
+// False for an empty list; files that cannot be opened are skipped.
 bool MergeRecentLogs(const std::vector<base::FilePath>& files,
                      const base::FilePath& output,
                      bool scrambled);
@@ -123,8 +128,9 @@ bool MergeMixedLogs(const std::vector<base::FilePath>& files,
                     const base::FilePath& output,
                     const base::FilePath& plain_part);
 
-// Merges the newest |max_files| log files (5 when 0 or less) into |output|;
-// false when there was nothing to merge.
+// Merges the newest |max_files| log files (5 when 0 or less) into |output|
+// (0600, as the parts beside it while it is made); false when there was
+// nothing to merge.
 bool MergeLogsInto(const base::FilePath& output, int max_files);
 bool MergeLogsInto(const base::FilePath& output);
 

@@ -1,13 +1,16 @@
 #include "common/logging/log_files.h"
 
 #include <stdio.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/command_line.h"
@@ -17,6 +20,7 @@
 #include "base/test/local_time.h"
 #include "common/logging/log_file_open.h"
 #include "common/logging/log_record.h"
+#include "common/logging/logging.h"
 #include "common/logging/logging_test_util.h"
 #include "gtest/gtest.h"
 
@@ -388,6 +392,307 @@ TEST_F(LogMergeTest, ALogThatIsNoRegularFileIsLeftOut) {
     }));
     ASSERT_TRUE(base::DeleteFile(damaged, true));
     ASSERT_TRUE(base::DeleteFile(output_, false));
+  }
+}
+
+// The notice a file larger than the merge takes begins with.
+std::string TooLargeNotice(size_t size, bool scrambled) {
+  const std::string text = "\n==== WARNING: " + std::string(scrambled ? " (encrypt_file_flag)  " : "") +
+                           "THIS LOG FILE IS TOO LARGE(" + std::to_string(size) +
+                           " bytes) AND HAS BEEN TRUNCATED ====\n";
+  if (!scrambled)
+    return text;
+  std::string record;
+  logging::AppendScrambledRecord(text, &record);
+  return record;
+}
+
+// The texts of the whole records of bytes [from, end) of |path|, and the
+// bytes that are none; "<end: ...>" last where the file does not end after a
+// record.
+std::vector<std::string> RecordsFrom(const base::FilePath& path, uint64_t from,
+                                     uint64_t* torn) {
+  std::vector<std::string> texts;
+  FILE* file = fopen(path.value().c_str(), "rb");
+  if (!file)
+    return {"<cannot open>"};
+  struct stat info;
+  fstat(fileno(file), &info);
+  logging::LogRecordReader reader(fileno(file), from, static_cast<uint64_t>(info.st_size));
+  std::string text;
+  logging::LogRecordReader::Status status;
+  using Status = logging::LogRecordReader::Status;
+  while ((status = reader.Next(&text)) == Status::kRecord || status == Status::kTorn) {
+    if (status == Status::kRecord)
+      texts.push_back(text);
+  }
+  if (status != Status::kEnd)
+    texts.push_back(std::string("<end: ") + logging::LogRecordStatusText(status) + ">");
+  *torn = reader.torn_bytes();
+  fclose(file);
+  return texts;
+}
+
+// A day's file of 33 MB, cut once at least (the cut keeps 32 MiB): the
+// merge takes its last 30,000,000 bytes from the first whole record in
+// them on, behind the notice, and every whole record there reads back, in
+// order; a torn record among them, and a record still being written at the
+// end, are left out. Whatever the file's name: every day's file holds
+// records.
+TEST_F(LogMergeTest, ALargeDaysFileGivesEveryWholeRecordOfItsLastBytes) {
+  struct LargeCase {
+    const char* name;
+    const char* file_name;
+    bool scrambled;
+    bool torn_inside;  // a record torn halfway, two thirds into the file
+    bool torn_end;     // a record still being written at the end
+  };
+  const LargeCase cases[] = {
+      {"plain name", "20240305.log", false, false, false},
+      {"scrambled name", "20240305_encrypt.log", true, false, false},
+      {"a torn record inside", "20240305_encrypt.log", true, true, false},
+      {"a record being written at the end", "20240305.log", false, false, true},
+  };
+  constexpr size_t kDayBytes = 33000000;
+  for (const LargeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string day;
+    std::vector<std::pair<size_t, std::string>> lines;  // where each whole record begins
+    bool torn_done = false;
+    for (int i = 0; day.size() < kDayBytes; ++i) {
+      const std::string text = "[1:0305/10:00:00.000:W:x.cc(1)] line " + std::to_string(i) +
+                               " of a day that logs more than a merge takes\n";
+      std::string record;
+      logging::AppendScrambledRecord(text, &record);
+      if (c.torn_inside && !torn_done && day.size() >= kDayBytes / 3 * 2) {
+        torn_done = true;
+        day += record.substr(0, record.size() / 2);
+        continue;
+      }
+      lines.emplace_back(day.size(), text);
+      day += record;
+    }
+    if (c.torn_end) {
+      std::string record;
+      logging::AppendScrambledRecord("[1:0305/10:00:00.000:W:x.cc(1)] half a line\n", &record);
+      day += record.substr(0, 20);
+    }
+    const base::FilePath path = Log(c.file_name, day);
+    const size_t window_begin = day.size() - static_cast<size_t>(kMaxMergedLogFileBytes);
+    std::vector<std::string> expected;
+    for (const auto& line : lines) {
+      if (line.first >= window_begin)
+        expected.push_back(line.second);
+    }
+
+    ASSERT_TRUE(MergeRecentLogs({path}, output_, c.scrambled));
+    const std::string notice = TooLargeNotice(day.size(), c.scrambled);
+    const std::string merged = Contents(output_);
+    ASSERT_GT(merged.size(), notice.size());
+    EXPECT_EQ(notice, merged.substr(0, notice.size()));
+    uint64_t torn = 0;
+    const std::vector<std::string> texts = RecordsFrom(output_, notice.size(), &torn);
+    EXPECT_EQ(0u, torn) << "whole records only";
+    ASSERT_EQ(expected.size(), texts.size());
+    EXPECT_TRUE(expected == texts) << "first: " << texts.front() << "last: " << texts.back();
+    ASSERT_TRUE(base::DeleteFile(path, false));
+  }
+}
+
+// A day's file within the merge's bound with a torn record in it (a kill
+// inside a write, then the next run's lines) merges whole but for that
+// record.
+TEST_F(LogMergeTest, AFileOfRecordsUnderTheBoundIsMergedWholeWithoutItsTornParts) {
+  std::string day;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 100; ++i) {
+    const std::string text = "[1:0305/10:00:00.000:W:x.cc(1)] line " + std::to_string(i) + "\n";
+    std::string record;
+    logging::AppendScrambledRecord(text, &record);
+    if (i == 50) {
+      day += record.substr(0, 9);  // a kill inside its write, then a new run
+      continue;
+    }
+    expected.push_back(text);
+    day += record;
+  }
+  const base::FilePath path = Log("20240305.log", day);
+  ASSERT_TRUE(MergeRecentLogs({path}, output_, false));
+  uint64_t torn = 0;
+  EXPECT_EQ(expected, RecordsFrom(output_, 0, &torn));
+  EXPECT_EQ(0u, torn);
+  EXPECT_EQ(day.size() - 9, Contents(output_).size());
+}
+
+// The merge's outputs hold the user's log: the user's alone, made so
+// whatever the mask, and narrowed where an earlier output was left wider.
+TEST_F(LogMergeTest, TheMergedFilesAreTheUsersOwn) {
+  std::string record;
+  logging::AppendScrambledRecord("[1:0305/10:00:00.000:W:x.cc(1)] a line\n", &record);
+  const base::FilePath plain = Log("20240305.log", record);
+  const base::FilePath scrambled = Log("20240306_encrypt.log", record);
+  struct ModeCase {
+    const char* name;
+    bool both_kinds;
+    bool earlier_output;
+  };
+  const ModeCase cases[] = {
+      {"one kind", false, false},
+      {"one kind over an earlier output", false, true},
+      {"both kinds", true, false},
+      {"both kinds over an earlier output", true, true},
+  };
+  const mode_t old_mask = umask(0);
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.both_kinds)
+      ASSERT_TRUE(base::DeleteFile(scrambled, false));
+    else if (!base::PathExists(scrambled))
+      Log("20240306_encrypt.log", record);
+    base::DeleteFile(output_, false);
+    if (c.earlier_output) {
+      Write(output_, "an earlier upload");
+      ASSERT_EQ(0, chmod(output_.value().c_str(), 0644));
+    }
+    ASSERT_TRUE(MergeLogsInto(output_));
+    EXPECT_EQ(0600u, ModeOf(output_));
+    EXPECT_NE(std::string::npos, Contents(output_).find(record));
+  }
+  // Each step's output, the parts among them.
+  const base::FilePath part = output_.AddExtension("log2");
+  ASSERT_TRUE(MergeRecentLogs({scrambled}, part, true));
+  EXPECT_EQ(0600u, ModeOf(part));
+  const base::FilePath mixed = output_.AddExtension("mixed");
+  ASSERT_TRUE(MergeMixedLogs({plain, scrambled}, mixed, plain));
+  EXPECT_EQ(0600u, ModeOf(mixed));
+  umask(old_mask);
+}
+
+// The merge of a day's file while another thread floods it through the
+// logging, at a small bound, so that the file is cut again and again under
+// the merge's reads, by either kind of cut: each merged file holds whole
+// records only, the writer's lines in order without a gap, but where a cut
+// dropped the oldest (next to its notice).
+struct MergeCutMode {
+  const char* name;
+  bool in_place;
+};
+
+// Each cut, just before it moves the file (collapses its head, or renames
+// the new one over it), waits for the next merge to begin, so that it
+// falls inside that merge's read.
+std::atomic<int> g_cuts_done{0};
+std::atomic<int> g_merges_begun{0};
+std::atomic<bool> g_merges_over{false};
+std::atomic<logging::LogCutStep> g_step_before_the_move{logging::LogCutStep::kKeptPartSynced};
+void CutInsideAMerge(logging::LogCutStep step) {
+  if (step == g_step_before_the_move.load()) {
+    const int begun = g_merges_begun.load();
+    while (g_merges_begun.load() == begun && !g_merges_over.load())
+      sched_yield();
+  }
+  if (step == logging::LogCutStep::kCollapsed || step == logging::LogCutStep::kRenamed)
+    ++g_cuts_done;
+}
+
+// A cut's notice, or the record that fills the room before it: its text
+// padded with spaces, or cut to fit (the line's prefix too where the room
+// is small).
+bool IsCutRecord(const std::string& record) {
+  static const std::regex notice("\\] \\[log\\] the log file reached \\d+ bytes");
+  if (record.find("] [log] the log file reached ") != std::string::npos &&
+      std::regex_search(record, notice))
+    return true;
+  const std::string filler = "[log] the log file is cut here";
+  const size_t words = record.find_last_not_of(" \n");
+  const std::string text = words == std::string::npos ? "" : record.substr(0, words + 1);
+  const size_t message = text.find("] ");
+  if (message == std::string::npos)
+    return !text.empty() && text[0] == '[' && text.find("writer") == std::string::npos;
+  return filler.compare(0, text.size() - message - 2, text, message + 2, std::string::npos) == 0;
+}
+
+// Why the merged file at |path| is not whole records of the writer's lines
+// in order; empty when it is.
+std::string MergedFault(const base::FilePath& path) {
+  uint64_t torn = 0;
+  const std::vector<std::string> records = RecordsFrom(path, 0, &torn);
+  if (torn > 0)
+    return std::to_string(torn) + " torn bytes";
+  int last = -1;
+  bool after_cut = true;
+  for (const std::string& record : records) {
+    if (IsCutRecord(record)) {
+      after_cut = true;
+      continue;
+    }
+    const size_t text = record.find("] ");
+    if (text == std::string::npos)
+      return "no line: " + record;
+    int number = -1;
+    if (sscanf(record.c_str() + text + 2, "writer line %d", &number) != 1)
+      return "not the writer's: " + record;
+    if (number <= last || (!after_cut && number != last + 1))
+      return "line " + std::to_string(number) + " after line " + std::to_string(last);
+    last = number;
+    after_cut = false;
+  }
+  return last < 0 ? "no line of the writer" : "";
+}
+
+TEST(LogMergeWhileCutTest, AFileCutUnderTheMergeGivesWholeRecordsInOrder) {
+  constexpr int64_t kBound = 4 << 20;
+  constexpr int kMergesDuringACut = 10;
+  constexpr int kMostMerges = 100 * kMergesDuringACut;
+  const MergeCutMode modes[] = {{"in place", true}, {"by a rename", false}};
+  for (const MergeCutMode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    logging::SetLogCutInPlaceForTesting(mode.in_place);
+    logging::SetMaxLogFileBytesForTesting(kBound);
+    g_cuts_done = 0;
+    g_merges_over = false;
+    g_step_before_the_move = mode.in_place ? logging::LogCutStep::kKeptPartSynced
+                                           : logging::LogCutStep::kNewLinesWritten;
+    logging::SetLogCutHookForTesting(&CutInsideAMerge);
+    {
+      ScopedTestLogFile log;
+      base::ScopedTempDir out_dir;
+      ASSERT_TRUE(out_dir.CreateUniqueTempDir());
+      const base::FilePath merged = out_dir.GetPath().Append("merged.txt");
+      std::atomic<bool> stop{false};
+      std::thread writer([&stop] {
+        for (int i = 0; !stop.load(); ++i)
+          LOG(WARNING) << "writer line " << i << " of a flood that the merge reads meanwhile";
+      });
+      // The writer's first line is in the file before the first merge.
+      struct stat info;
+      while (stat(log.path().value().c_str(), &info) != 0 || info.st_size == 0)
+        sched_yield();
+      int merges_during_a_cut = 0;
+      int merges = 0;
+      std::string fault;
+      while (merges_during_a_cut < kMergesDuringACut && merges < kMostMerges && fault.empty()) {
+        const int cuts_before = g_cuts_done.load();
+        ++g_merges_begun;
+        if (!MergeRecentLogs({log.path()}, merged, false))
+          fault = "the merge failed";
+        if (g_cuts_done.load() != cuts_before)
+          ++merges_during_a_cut;
+        ++merges;
+        if (fault.empty())
+          fault = MergedFault(merged);
+      }
+      g_merges_over = true;
+      stop = true;
+      writer.join();
+      logging::WaitForLogCutForTesting();
+      EXPECT_EQ("", fault) << "after " << merges << " merges, " << merges_during_a_cut
+                           << " of them during a cut";
+      EXPECT_GE(merges_during_a_cut, kMergesDuringACut) << g_cuts_done.load() << " cuts";
+    }
+    logging::SetLogCutHookForTesting(nullptr);
+    logging::SetMaxLogFileBytesForTesting(0);
+    logging::SetLogCutInPlaceForTesting(true);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,58 +49,6 @@ void AppendScrambledRecord(base::StringPiece text, std::string* out) {
   out->resize(start + kLogRecordHeaderSize);
   out->append(text.data(), text.size());
   SealScrambledRecord(&(*out)[start], text.size());
-}
-
-LogRecordReader::LogRecordReader(FILE* file) : file_(file) {}
-
-LogRecordReader::Status LogRecordReader::Next(std::string* text) {
-  text->clear();
-  record_offset_ = offset_;
-  unsigned char header[kLogRecordHeaderSize];
-  const size_t got = fread(header, 1, sizeof(header), file_);
-  offset_ += got;
-  if (got < sizeof(header)) {
-    if (ferror(file_))
-      return Status::kReadError;
-    return got == 0 ? Status::kEnd : Status::kTruncated;
-  }
-  if (header[4] != kLogScrambleKey)
-    return Status::kBadMarker;
-  const uint32_t length = static_cast<uint32_t>(header[0]) |
-                          (static_cast<uint32_t>(header[1]) << 8) |
-                          (static_cast<uint32_t>(header[2]) << 16) |
-                          (static_cast<uint32_t>(header[3]) << 24);
-  size_t remaining = length;
-  while (remaining > 0) {
-    const size_t want = std::min(remaining, kReadChunk);
-    const size_t old_size = text->size();
-    text->resize(old_size + want);
-    const size_t read = fread(&(*text)[old_size], 1, want, file_);
-    offset_ += read;
-    if (read < want) {
-      text->resize(old_size + read);
-      return ferror(file_) ? Status::kReadError : Status::kTruncated;
-    }
-    remaining -= want;
-  }
-  ScrambleInPlace(text->empty() ? nullptr : &(*text)[0], text->size());
-  return Status::kRecord;
-}
-
-const char* LogRecordStatusText(LogRecordReader::Status status) {
-  switch (status) {
-    case LogRecordReader::Status::kRecord:
-      return "record";
-    case LogRecordReader::Status::kEnd:
-      return "end of file";
-    case LogRecordReader::Status::kBadMarker:
-      return "bad record marker";
-    case LogRecordReader::Status::kTruncated:
-      return "file ends inside a record";
-    case LogRecordReader::Status::kReadError:
-      return "read error";
-  }
-  return "unknown";
 }
 
 // A window of a file read with pread(), moved on as the walk goes.
@@ -225,6 +174,14 @@ LogRecordWalk::Step LogRecordWalk::Next(LogRecordRun* run) {
   }
   if (at_ >= size_)
     return Step::kEnd;
+  if (torn_until_ > at_) {
+    // What follows a record that ended before the next whole one.
+    run->begin = at_;
+    run->end = torn_until_;
+    run->whole = false;
+    at_ = torn_until_;
+    return Step::kRun;
+  }
   uint64_t end = 0;
   if (RecordAt(at_, true, &end)) {
     run->begin = at_;
@@ -250,11 +207,137 @@ LogRecordWalk::Step LogRecordWalk::Next(LogRecordRun* run) {
     }
     return read_error_ ? Step::kReadError : Step::kEnd;
   }
+  // A record that reads on its own and ends by the next whole one is whole,
+  // the bytes up to that one torn (a header cut short, another program's
+  // text); one that runs past it is the torn one (a kill inside its write).
+  if (RecordAt(at_, false, &end) && end <= next) {
+    run->begin = at_;
+    run->end = end;
+    run->whole = true;
+    at_ = end;
+    torn_until_ = next;
+    return Step::kRun;
+  }
+  if (read_error_)
+    return Step::kReadError;
   run->begin = at_;
   run->end = next;
   run->whole = false;
   at_ = next;
   return Step::kRun;
+}
+
+bool LogRecordWalk::WholeRecordAt(uint64_t offset) {
+  uint64_t end = 0;
+  return offset <= size_ && RecordAt(offset, true, &end);
+}
+
+bool LogRecordWalk::ReadBytes(uint64_t offset, uint64_t count, std::string* out) {
+  if (offset > size_ || count > size_ - offset)
+    return false;
+  while (count > 0) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, kReadChunk));
+    const unsigned char* bytes = window_->At(offset, piece);
+    if (!bytes) {
+      read_error_ = true;
+      return false;
+    }
+    out->append(reinterpret_cast<const char*>(bytes), piece);
+    offset += piece;
+    count -= piece;
+  }
+  return true;
+}
+
+LogRecordReader::LogRecordReader(FILE* file) {
+  const int fd = file ? fileno(file) : -1;
+  const off_t position = fd >= 0 ? ftello(file) : -1;
+  struct stat info;
+  if (position < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // No size to walk to: a pipe, a device, a stream of no file.
+    Finish(Status::kReadError);
+    return;
+  }
+  size_ = static_cast<uint64_t>(info.st_size);
+  record_offset_ = std::min(static_cast<uint64_t>(position), size_);
+  walk_.reset(new LogRecordWalk(fd, record_offset_, size_, true));
+}
+
+LogRecordReader::LogRecordReader(int fd, uint64_t from, uint64_t size)
+    : walk_(new LogRecordWalk(fd, from, size, true)),
+      size_(size),
+      record_offset_(std::min(from, size)) {}
+
+LogRecordReader::~LogRecordReader() = default;
+
+LogRecordReader::Status LogRecordReader::Finish(Status status) {
+  finished_ = true;
+  last_ = status;
+  return status;
+}
+
+LogRecordReader::Status LogRecordReader::TornEnd(uint64_t at) {
+  torn_part_.begin = at;
+  torn_part_.end = size_;
+  torn_part_.whole = false;
+  torn_bytes_ += size_ - at;
+  // Its start is no whole record: a record's header cut short, a record
+  // whose text runs past the end, or no record's marker at all.
+  std::string header;
+  if (size_ - at < kLogRecordHeaderSize)
+    return Finish(Status::kTruncated);
+  if (!walk_->ReadBytes(at, kLogRecordHeaderSize, &header))
+    return Finish(Status::kReadError);
+  return Finish(static_cast<uint8_t>(header[4]) == kLogScrambleKey ? Status::kTruncated
+                                                                   : Status::kBadMarker);
+}
+
+LogRecordReader::Status LogRecordReader::Next(std::string* text) {
+  text->clear();
+  if (finished_)
+    return last_;
+  LogRecordRun run;
+  switch (walk_->Next(&run)) {
+    case LogRecordWalk::Step::kRun:
+      record_offset_ = run.begin;
+      if (!run.whole) {
+        torn_part_ = run;
+        torn_bytes_ += run.end - run.begin;
+        return Status::kTorn;
+      }
+      if (!walk_->ReadBytes(run.begin + kLogRecordHeaderSize,
+                            run.end - run.begin - kLogRecordHeaderSize, text)) {
+        text->clear();
+        return Finish(Status::kReadError);
+      }
+      ScrambleInPlace(text->empty() ? nullptr : &(*text)[0], text->size());
+      return Status::kRecord;
+    case LogRecordWalk::Step::kEnd:
+      record_offset_ = walk_->at();
+      return record_offset_ >= size_ ? Finish(Status::kEnd) : TornEnd(record_offset_);
+    case LogRecordWalk::Step::kReadError:
+      break;
+  }
+  record_offset_ = walk_->at();
+  return Finish(Status::kReadError);
+}
+
+const char* LogRecordStatusText(LogRecordReader::Status status) {
+  switch (status) {
+    case LogRecordReader::Status::kRecord:
+      return "record";
+    case LogRecordReader::Status::kTorn:
+      return "torn record";
+    case LogRecordReader::Status::kEnd:
+      return "end of file";
+    case LogRecordReader::Status::kBadMarker:
+      return "bad record marker";
+    case LogRecordReader::Status::kTruncated:
+      return "file ends inside a record";
+    case LogRecordReader::Status::kReadError:
+      return "read error";
+  }
+  return "unknown";
 }
 
 bool FindNewestRecords(int fd, uint64_t size, uint64_t keep_from, bool scrambled,

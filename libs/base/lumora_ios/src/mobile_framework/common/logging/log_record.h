@@ -14,8 +14,13 @@
 //
 //   logging::LogRecordReader reader(file);
 //   std::string text;
-//   while (reader.Next(&text) == logging::LogRecordReader::Status::kRecord)
-//     fputs(text.c_str(), stdout);
+//   using Status = logging::LogRecordReader::Status;
+//   for (Status status; (status = reader.Next(&text)) != Status::kEnd;) {
+//     if (status == Status::kRecord)
+//       fputs(text.c_str(), stdout);
+//     else if (status != Status::kTorn)
+//       break;  // the file's torn end (torn_part()), or a read error
+//   }
 //
 // Both work on the caller's thread; a reader belongs to one thread.
 
@@ -49,37 +54,6 @@ void SealScrambledRecord(char* record, size_t text_size);
 // the same operation).
 void ScrambleInPlace(char* data, size_t size);
 
-// Reads records one by one from a file opened for reading. The file is not
-// owned.
-class LogRecordReader final {
- public:
-  enum class Status {
-    kRecord,     // |text| holds the next record's text.
-    kEnd,        // the file ended exactly after a record.
-    kBadMarker,  // the marker byte is not the key: not a record boundary.
-    kTruncated,  // the file ends inside a record.
-    kReadError,  // the file could not be read.
-  };
-
-  explicit LogRecordReader(FILE* file);
-  LogRecordReader(const LogRecordReader&) = delete;
-  LogRecordReader& operator=(const LogRecordReader&) = delete;
-
-  Status Next(std::string* text);
-
-  // Byte offset of the record that Next() read last, or of the place where
-  // it failed.
-  uint64_t record_offset() const { return record_offset_; }
-
- private:
-  FILE* const file_;
-  uint64_t offset_ = 0;
-  uint64_t record_offset_ = 0;
-};
-
-// A readable name of |status| for error messages.
-const char* LogRecordStatusText(LogRecordReader::Status status);
-
 // One step of a walk over a log file's records: a whole record, or a torn
 // part (bytes that do not read as records, between two whole ones).
 struct LogRecordRun {
@@ -92,9 +66,12 @@ struct LogRecordRun {
 // (a record boundary), with pread() in pieces of bounded size. A record is
 // whole where its marker is the key, its text ends within the file and the
 // next record's marker follows it (or nothing does: the file ends there or
-// holds no other record). A torn part (a kill inside a write, another
-// program's bytes, an earlier version's seam) runs to the next place where
-// a whole record begins; the marker byte of a whole record is the key, which
+// holds no other record), or where it ends by the next whole record with
+// bytes that are no record between (a header cut short, another program's
+// text: those bytes are the torn part). A torn part (a kill inside a write,
+// whose record runs past the next whole one's start, another program's
+// bytes, an earlier version's seam) runs to the next place where a whole
+// record begins; the marker byte of a whole record is the key, which
 // scrambled text never holds, so a boundary is not found inside text. Bytes
 // after the last whole record with no record after them are the file's
 // unfinished end (a record another process is writing, or a crash's tail):
@@ -112,6 +89,15 @@ class LogRecordWalk final {
   // The next run; kEnd once the whole records end (at |at()|).
   Step Next(LogRecordRun* run);
   uint64_t at() const { return at_; }
+
+  // Whether a record that is whole by the rule above, followed by the next
+  // one's marker or by the file's end, begins at |offset|. The walk stays
+  // where it is.
+  bool WholeRecordAt(uint64_t offset);
+  // Appends the |count| bytes at |offset| (within the walked size) to
+  // |out| through the walk's window, in pieces; false when they cannot be
+  // read.
+  bool ReadBytes(uint64_t offset, uint64_t count, std::string* out);
 
  // Reads the file in pieces; log_record.cc's own.
   class Window;
@@ -131,8 +117,71 @@ class LogRecordWalk final {
   uint64_t at_;
   // No whole record begins at or after this offset (a search found none).
   uint64_t no_record_from_;
+  // Where the whole record after the torn part at |at_| begins, when a
+  // search found it already.
+  uint64_t torn_until_ = 0;
   bool read_error_ = false;
 };
+
+// Reads the whole records of a log file one by one, in file order, where
+// the walk over its records (above) finds them: a torn part between whole
+// records is stepped over and said (kTorn), and reading goes on after it;
+// the bytes after the last whole record, when there are any, are said at
+// the end (kBadMarker, kTruncated). A file of whole records reads record by
+// record to kEnd. The reader takes the file's size when it is made and reads
+// with pread() through the walk's window: it holds one record's text and a
+// piece of bounded size, and never moves the file's position.
+class LogRecordReader final {
+ public:
+  enum class Status {
+    kRecord,     // |text| holds the next whole record's text.
+    kTorn,       // torn_part() was stepped over; a whole record follows it.
+    kEnd,        // the file ended exactly after a whole record.
+    kBadMarker,  // the file ends in torn_part(), whose marker byte is not
+                 // the key (a file that is no log file at all says so).
+    kTruncated,  // the file ends in torn_part(), inside a record.
+    kReadError,  // the file could not be read, at record_offset().
+  };
+
+  // Reads |file| (a regular file, not owned) from its position to its size
+  // now.
+  explicit LogRecordReader(FILE* file);
+  // Reads bytes [|from|, |size|) of |fd| (not owned); |from| is a record
+  // boundary.
+  LogRecordReader(int fd, uint64_t from, uint64_t size);
+  ~LogRecordReader();
+  LogRecordReader(const LogRecordReader&) = delete;
+  LogRecordReader& operator=(const LogRecordReader&) = delete;
+
+  // The next step. Once it returned kEnd, kBadMarker, kTruncated or
+  // kReadError, it returns that again.
+  Status Next(std::string* text);
+
+  // Byte offset of the record that Next() read last, of the part it
+  // stepped over, or of the place where reading failed.
+  uint64_t record_offset() const { return record_offset_; }
+  // The bytes that the last kTorn, kBadMarker or kTruncated stepped over.
+  const LogRecordRun& torn_part() const { return torn_part_; }
+  // All the bytes stepped over so far.
+  uint64_t torn_bytes() const { return torn_bytes_; }
+
+ private:
+  Status Finish(Status status);
+  // The end's status for the bytes from |at| to the end, which are no
+  // whole record.
+  Status TornEnd(uint64_t at);
+
+  std::unique_ptr<LogRecordWalk> walk_;
+  uint64_t size_ = 0;
+  uint64_t record_offset_ = 0;
+  LogRecordRun torn_part_;
+  uint64_t torn_bytes_ = 0;
+  bool finished_ = false;
+  Status last_ = Status::kEnd;
+};
+
+// A readable name of |status| for error messages.
+const char* LogRecordStatusText(LogRecordReader::Status status);
 
 // Where the newest whole records of a log file lie: [begin, end).
 struct LogRecordSpan {

@@ -1,10 +1,11 @@
 // libFuzzer target: a log file read back, as a damaged or foreign file
 // would hold it. The first input byte chooses where a cut keeps from (its
 // value times 1/256 of the file) and, by its lowest bit, plain text or
-// records; the rest is the file. The record reader must read it to a clear
-// end; the walk over its records must step from the start to where the
-// whole records end, each step a whole record or a torn part between two,
-// with no whole record after that end; and the part a cut keeps must begin
+// records; the rest is the file. The walk over its records must step from
+// the start to where the whole records end, each step a whole record or a
+// torn part between two, with no whole record after that end; the record
+// reader must return exactly the walk's whole records and tell its torn
+// parts, then the bytes after that end; and the part a cut keeps must begin
 // with a whole record and walk exactly to its end (line by line when
 // plain). A record padded to a size taken from the input reads back whole.
 
@@ -39,24 +40,65 @@ int MemoryFile(const uint8_t* data, size_t size) {
   return fd;
 }
 
-// Reads the whole file with the record reader; the end must be said.
-void ReadAll(int fd) {
+// Reads the whole file with the record reader: it returns exactly the
+// whole records the walk finds, in order and with their texts, tells each
+// torn part between them as the walk steps over it, and ends where the
+// walk ends, telling the bytes after that end as its torn end.
+void ReadAll(int fd, const uint8_t* file, uint64_t size) {
   if (lseek(fd, 0, SEEK_SET) != 0)
     return;
-  FILE* file = fdopen(dup(fd), "rb");
-  if (!file)
+  FILE* stream = fdopen(dup(fd), "rb");
+  if (!stream)
     return;
-  logging::LogRecordReader reader(file);
+  using Status = logging::LogRecordReader::Status;
+  logging::LogRecordReader reader(stream);
+  logging::LogRecordWalk walk(fd, 0, size, true);
+  logging::LogRecordRun run;
   std::string text;
-  uint64_t records = 0;
-  logging::LogRecordReader::Status status;
-  while ((status = reader.Next(&text)) == logging::LogRecordReader::Status::kRecord)
-    ++records;
-  fclose(file);
-  if (status == logging::LogRecordReader::Status::kReadError)
+  uint64_t torn = 0;
+  while (walk.Next(&run) == logging::LogRecordWalk::Step::kRun) {
+    const Status status = reader.Next(&text);
+    if (status != (run.whole ? Status::kRecord : Status::kTorn) ||
+        reader.record_offset() != run.begin)
+      abort();
+    if (run.whole) {
+      const uint64_t length = run.end - run.begin - logging::kLogRecordHeaderSize;
+      if (text.size() != length)
+        abort();
+      for (uint64_t i = 0; i < length; ++i) {
+        if (static_cast<uint8_t>(text[i]) !=
+            (file[run.begin + logging::kLogRecordHeaderSize + i] ^ logging::kLogScrambleKey))
+          abort();
+      }
+    } else {
+      torn += run.end - run.begin;
+      if (reader.torn_part().begin != run.begin || reader.torn_part().end != run.end)
+        abort();
+    }
+  }
+  const Status end = reader.Next(&text);
+  fclose(stream);
+  if (reader.record_offset() != walk.at())
+    abort();
+  if (walk.at() == size) {
+    if (end != Status::kEnd)
+      abort();
+  } else {
+    // The torn end: a header cut short or a text running past the end of
+    // the file, or no marker where the next record would begin.
+    const bool marker = size - walk.at() >= logging::kLogRecordHeaderSize &&
+                        file[walk.at() + 4] == logging::kLogScrambleKey;
+    const Status expected = size - walk.at() < logging::kLogRecordHeaderSize || marker
+                                ? Status::kTruncated
+                                : Status::kBadMarker;
+    if (end != expected || reader.torn_part().begin != walk.at() ||
+        reader.torn_part().end != size)
+      abort();
+    torn += size - walk.at();
+  }
+  if (reader.torn_bytes() != torn || reader.Next(&text) != end)
     abort();
 }
-
 
 // Whether a whole record of |file| lies at |at|.
 bool RecordAt(const uint8_t* file, uint64_t size, uint64_t at, uint64_t* end) {
@@ -156,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = MemoryFile(data + 1, file_size);
   if (fd < 0)
     return 0;
-  ReadAll(fd);
+  ReadAll(fd, data + 1, file_size);
   WalkAll(fd, data + 1, file_size);
   logging::LogRecordSpan span;
   if (!logging::FindNewestRecords(fd, file_size, keep_from, scrambled, &span))

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "base/base_paths.h"
+#include "base/files/file_util.h"
 #include "base/logging.h"
 #include "base/path_service.h"
 #include "common/logging/log_files.h"
@@ -18,13 +19,31 @@ std::vector<std::string> ReadLogRecords(const base::FilePath& path) {
   }
   logging::LogRecordReader reader(file);
   std::string text;
-  logging::LogRecordReader::Status status;
-  while ((status = reader.Next(&text)) == logging::LogRecordReader::Status::kRecord)
-    records.push_back(text);
-  if (status != logging::LogRecordReader::Status::kEnd)
+  using Status = logging::LogRecordReader::Status;
+  Status status;
+  while ((status = reader.Next(&text)) == Status::kRecord || status == Status::kTorn) {
+    if (status == Status::kRecord)
+      records.push_back(text);
+    else
+      records.push_back(std::string("<bad log file: ") + logging::LogRecordStatusText(status) + ">");
+  }
+  if (status != Status::kEnd)
     records.push_back(std::string("<bad log file: ") + logging::LogRecordStatusText(status) + ">");
   fclose(file);
   return records;
+}
+
+base::FilePath LogReaderToolPath() {
+  // Built in the same tree: looked for upwards from this binary.
+  base::FilePath dir;
+  if (!base::PathService::Get(base::DIR_EXE, &dir))
+    return base::FilePath();
+  for (; !dir.empty() && dir != dir.DirName(); dir = dir.DirName()) {
+    const base::FilePath candidate = dir.Append("tools").Append("log_reader").Append("log_reader");
+    if (base::PathExists(candidate))
+      return candidate;
+  }
+  return base::FilePath();
 }
 
 void LogToScrambledFile(const base::FilePath& path) {

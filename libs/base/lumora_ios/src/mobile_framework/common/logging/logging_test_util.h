@@ -19,9 +19,15 @@
 #include "base/files/file_path.h"
 #include "base/files/scoped_temp_dir.h"
 
-// The texts of the records of a scrambled log file. A file that does not
-// end exactly after a record adds a last entry "<bad log file: ...>".
+// The texts of the whole records of a scrambled log file, in file order.
+// A torn part between them adds the entry "<bad log file: torn record>"
+// where it lies; a file that does not end exactly after a record adds a
+// last entry "<bad log file: ...>" that says how it ends.
 std::vector<std::string> ReadLogRecords(const base::FilePath& path);
+
+// The developer tool that reads log files back (tools/log_reader), built
+// in the same tree as the running test binary; empty when it is not found.
+base::FilePath LogReaderToolPath();
 
 // Sends the lines to |path| exactly as the program writes its log file
 // (scrambled records, thread id and time stamp in the prefix, minimum
