@@ -917,10 +917,8 @@ TEST(LogFileTornEndTest, TheNextRunsLinesReadAfterAFileThatEndsInsideARecord) {
        "the log file ended inside a record's header: its last 3 bytes were taken back"},
       {"one byte of a header", Record(kLast).substr(0, 1), {old_run, old_run},
        "the log file ended inside a record's header: its last 1 byte were taken back"},
-      // Kept as they are: the walk reads the record before them as torn
-      // too (no record's marker follows it).
-      {"bytes that are no record", "an older program's plain line\n",
-       {old_run, "T:" + std::to_string(Record(kOld).size() + 30)},
+      // Kept as they are: the reader steps over them.
+      {"bytes that are no record", "an older program's plain line\n", {old_run, old_run, "T:30"},
        "the log file ends in 30 bytes that do not read as records; the lines below follow them"},
   };
   for (const TornEndCase& c : cases) {
