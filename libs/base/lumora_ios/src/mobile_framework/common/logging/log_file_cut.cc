@@ -280,8 +280,10 @@ internal::CutResult CollapseOldestPart(int fd, const internal::LogCutJob& job) {
   if (fdatasync(fd) != 0)
     return CutResult::kFailed;
   internal::CutStepDone(LogCutStep::kKeptPartSynced);
+  // A collapse that the file system refuses as such (not taken, or not in
+  // pieces of this size) will never be taken: the rename from then on.
   if (fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(collapse)) != 0)
-    return errno == EOPNOTSUPP ? CutResult::kNotInPlace : CutResult::kFailed;
+    return errno == EOPNOTSUPP || errno == EINVAL ? CutResult::kNotInPlace : CutResult::kFailed;
   internal::CutStepDone(LogCutStep::kCollapsed);
   return CutResult::kDone;
 }

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <vector>
+
 #include "base/posix/eintr_wrapper.h"
 #include "common/logging/log_record.h"
 
@@ -18,6 +21,8 @@ namespace {
 // end: far more than one line, so that only a file whose end is no records
 // at all is read whole.
 constexpr uint64_t kTornEndWindow = 1 << 20;
+
+std::atomic<int64_t> g_block_bytes_for_testing{0};
 
 // Narrows a log file of the user's that others may read to the user alone:
 // through the descriptor, and only where the name itself is that file (a
@@ -152,24 +157,52 @@ LogFileOpenStatus OpenLogFileAlone(const std::string& path,
     file->path = name;
     file->size = info.st_size;
     // A collapse takes whole blocks of the file system.
-    file->block_bytes = info.st_blksize >= 512 && (info.st_blksize & (info.st_blksize - 1)) == 0
-                            ? static_cast<int64_t>(info.st_blksize)
-                            : 4096;
-    file->cut_in_place = cut_in_place_allowed && FileSystemCutsInPlace(fd);
+    const int64_t block_for_testing = g_block_bytes_for_testing.load();
+    file->block_bytes =
+        block_for_testing > 0 ? block_for_testing
+        : info.st_blksize >= 512 && (info.st_blksize & (info.st_blksize - 1)) == 0
+            ? static_cast<int64_t>(info.st_blksize)
+            : 4096;
+    file->cut_kind = cut_in_place_allowed ? AskCutKind(fd, name, file->block_bytes)
+                                          : LogCutKind::kByRename;
     file->end_notice = CloseTornEnd(fd, name, scrambled, &file->size);
     return LogFileOpenStatus::kOpened;
   }
   return failed ? LogFileOpenStatus::kFailed : LogFileOpenStatus::kAllHeld;
 }
 
-bool FileSystemCutsInPlace(int fd) {
+LogCutKind AskCutKind(int fd, const std::string& path, int64_t block) {
   struct stat info;
   if (fstat(fd, &info) != 0)
-    return false;
-  // Beyond the end and one byte long: no file system collapses that, and
-  // one that collapses at all says so by refusing it as invalid.
-  const off_t beyond_end = info.st_size + 1;
-  return fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, beyond_end, 1) != 0 && errno == EINVAL;
+    return LogCutKind::kUndecided;
+  // Beyond the end and one byte long: no file system collapses that.
+  if (fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, info.st_size + 1, 1) == 0 || errno != EINVAL)
+    return LogCutKind::kByRename;
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  const int trial = HANDLE_EINTR(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (trial < 0) {
+    // A file system without unnamed files: the rename does everywhere.
+    return errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE ||
+                   errno == ENOMEM
+               ? LogCutKind::kUndecided
+               : LogCutKind::kByRename;
+  }
+  LogCutKind kind = LogCutKind::kUndecided;
+  const std::vector<char> zeros(static_cast<size_t>(2 * block), '\0');
+  if (WriteAt(trial, zeros.data(), zeros.size(), 0)) {
+    if (fallocate(trial, FALLOC_FL_COLLAPSE_RANGE, 0, block) == 0)
+      kind = LogCutKind::kInPlace;
+    else if (errno == EINVAL || errno == EOPNOTSUPP)
+      kind = LogCutKind::kByRename;
+  }
+  close(trial);
+  return kind;
+}
+
+void SetBlockBytesForTesting(int64_t bytes) {
+  g_block_bytes_for_testing.store(bytes);
 }
 
 int OpenSameFile(const std::string& path, int fd) {

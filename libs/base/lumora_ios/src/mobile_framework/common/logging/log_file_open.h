@@ -11,7 +11,7 @@
 // and the clean-up and the merge list those with the day's file
 // (log_files.h). So no write, cut or set-up waits on another process, and
 // each file has one writer to cut it (log_file_cut.h); which kind of cut a
-// file gets is asked of its file system, not tried on free space.
+// file gets is its file system's answer, which a full disk never turns.
 //
 // The writer also makes its records readable after a file that ends
 // inside a record (a kill inside a write, a power cut): a record cut short
@@ -45,6 +45,15 @@ std::string LogFileNameOfInstance(const std::string& file_name);
 
 namespace internal {
 
+// How a file's head is cut away (log_file_cut.h).
+enum class LogCutKind {
+  kInPlace,
+  kByRename,
+  // Not known yet: the trial could not be made (no room on the disk, no
+  // descriptor left). Asked again at the cut.
+  kUndecided,
+};
+
 // A log file open for appending, and held: no other process of the program
 // writes it while it is open.
 struct OpenedLogFile {
@@ -54,7 +63,7 @@ struct OpenedLogFile {
   int64_t size = 0;
   // A cut in place takes whole blocks.
   int64_t block_bytes = 4096;
-  bool cut_in_place = false;
+  LogCutKind cut_kind = LogCutKind::kUndecided;
   // What the open did to the file's end, as the message of a line that
   // goes first into it; empty when nothing.
   std::string end_notice;
@@ -79,11 +88,20 @@ LogFileOpenStatus OpenLogFileAlone(const std::string& path,
                                    bool cut_in_place_allowed,
                                    OpenedLogFile* file);
 
-// Whether the file system of the file open as |fd| collapses a file's head
-// in place. Asked with a collapse of one byte, which such a file system
-// refuses as misaligned and any other as not supported: nothing changes in
-// the file, and a full disk does not turn the answer.
-bool FileSystemCutsInPlace(int fd);
+// How the file system of the file open as |fd| at |path| cuts it, in
+// blocks of |block| bytes. First a collapse of one byte beyond the file's
+// end, which changes nothing: a file system that collapses refuses it as
+// invalid, any other as not supported (kByRename). Then a collapse of one
+// block of an unnamed file of two beside it, which a file system that
+// collapses only larger pieces (clusters) refuses too. An answer of either
+// is for good; a trial that finds no room (a full disk, a size limit) or no
+// descriptor decides nothing (kUndecided).
+LogCutKind AskCutKind(int fd, const std::string& path, int64_t block);
+
+// The block a cut in place keeps to, in place of the file system's own for
+// files opened from then on (0: the file system's): what a file system of
+// larger clusters asks, for tests.
+void SetBlockBytesForTesting(int64_t bytes);
 
 // A descriptor of its own (not appending, for writes at an offset) of the
 // file open as |fd|, reached by |path|; -1 when the name leads elsewhere. A

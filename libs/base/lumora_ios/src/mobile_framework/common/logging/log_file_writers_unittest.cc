@@ -34,6 +34,7 @@
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/test/test_timeouts.h"
+#include "common/logging/log_file_open.h"
 #include "common/logging/log_record.h"
 #include "common/logging/logging.h"
 #include "common/logging/logging_test_util.h"
@@ -661,6 +662,153 @@ TEST(LogFileWritersTest, AChildMadeByForkWritesAFileOfItsOwn) {
     ExpectEveryNewestLine(folder, "this", writer.lines());
     ExpectEveryNewestLine(folder, "child", kLines);
   }
+}
+
+// A day's file removed or replaced at its name by another program (by
+// hand, a second instance's clean-up of a file older than a week), where
+// files are cut by a rename: the next line goes to the file at the name,
+// as it always did there.
+TEST(LogFileWritersTest, AFileRemovedOrReplacedAtItsNameIsFollowedAtTheNextLine) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const base::FilePath day = dir.GetPath().Append(kDayFile);
+    ThisWriter writer(day, false);
+    writer.SetUp();
+    writer.Log(10);
+    if (replaced) {
+      const base::FilePath other = dir.GetPath().Append("other");
+      ASSERT_EQ(0, base::WriteFile(other, "", 0));
+      ASSERT_EQ(0, rename(other.value().c_str(), day.value().c_str()));
+    } else {
+      ASSERT_EQ(0, unlink(day.value().c_str()));
+    }
+    writer.Log(10);
+    logging::FlushLogFile();
+    const std::vector<std::string> records = ReadLogRecords(day);
+    ASSERT_EQ(10u, records.size());
+    EXPECT_NE(std::string::npos, records.front().find("] writer this line 10\n"));
+    EXPECT_NE(std::string::npos, records.back().find("] writer this line 19\n"));
+  }
+}
+
+// A file system that collapses a file's head only in pieces larger than the
+// file's blocks (clusters): the trial at the open finds it out, and the
+// file is cut by a rename, every line kept.
+TEST(LogFileWritersTest, AFileSystemOfLargerClustersCutsByARename) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath day = dir.GetPath().Append(kDayFile);
+  // Smaller than any file system's block: as a cluster is to a block.
+  logging::SetLogFileBlockBytesForTesting(256);
+  SharedPageFile page;
+  ASSERT_TRUE(page.Create(dir.GetPath().Append("page")));
+  g_page = page.operator->();
+  g_stop_at = -1;
+  logging::SetLogCutHookForTesting(&NoteCutStep);
+  {
+    ThisWriter writer(day, true);
+    writer.SetUp();
+    writer.Log(static_cast<int>(3 * kBound / 60));
+    logging::FlushLogFile();
+    logging::WaitForLogCutForTesting();
+    const FolderLines folder = ReadFolderLines(dir.GetPath());
+    ExpectNothingLost(folder);
+    ExpectEveryNewestLine(folder, "this", writer.lines());
+  }
+  logging::SetLogCutHookForTesting(nullptr);
+  logging::SetLogFileBlockBytesForTesting(0);
+  const int steps = page->cut_steps.load();
+  EXPECT_NE(0, steps & (1 << static_cast<int>(logging::LogCutStep::kRenamed)));
+  EXPECT_EQ(0, steps & (1 << static_cast<int>(logging::LogCutStep::kCollapsed)));
+}
+
+std::atomic<bool> g_held_in_cut{false};
+std::atomic<bool> g_cut_may_go_on{false};
+
+void HoldTheCut(logging::LogCutStep step) {
+  if (step != logging::LogCutStep::kKeptPartWritten || g_held_in_cut.exchange(true))
+    return;
+  while (!g_cut_may_go_on.load())
+    sched_yield();
+}
+
+// The log closed, or set up again, while a cut of this process's own runs
+// (its hold on the file is this process's own): the lines after it go on
+// in the day's file.
+TEST(LogFileWritersTest, ACloseOrASetUpDuringThisProcesssCutKeepsTheDaysFile) {
+  for (const CutMode& mode : kCutModes) {
+    for (const bool set_up_again : {false, true}) {
+      SCOPED_TRACE(testing::Message() << mode.name << (set_up_again ? ", set up again" : ", closed"));
+      base::ScopedTempDir dir;
+      ASSERT_TRUE(dir.CreateUniqueTempDir());
+      const base::FilePath day = dir.GetPath().Append(kDayFile);
+      ThisWriter writer(day, mode.in_place);
+      writer.SetUp();
+      g_held_in_cut = false;
+      g_cut_may_go_on = false;
+      logging::SetLogCutHookForTesting(&HoldTheCut);
+      // Up to where a cut starts, then no more: a line at the bound would
+      // wait for the cut held here.
+      while (FileSize(day) < kBound - kBound / 8)
+        writer.Log(1);
+      ASSERT_TRUE(WaitFor([] { return g_held_in_cut.load(); }));
+      std::atomic<bool> closing{false};
+      std::thread closer([&] {
+        closing = true;
+        if (set_up_again)
+          LogToScrambledFile(day);
+        else
+          logging::CloseLogFile();
+        writer.Log(1);
+      });
+      while (!closing.load())
+        sched_yield();
+      g_cut_may_go_on = true;
+      closer.join();
+      logging::SetLogCutHookForTesting(nullptr);
+      writer.Log(2);
+      logging::FlushLogFile();
+      logging::WaitForLogCutForTesting();
+      EXPECT_EQ(std::vector<base::FilePath>{day}, LogFilesIn(dir.GetPath()));
+      const FolderLines folder = ReadFolderLines(dir.GetPath());
+      ExpectNothingLost(folder);
+      ExpectEveryNewestLine(folder, "this", writer.lines());
+    }
+  }
+}
+
+// A child made by fork() that can open no file of its own (here each name
+// of one is taken by a folder; another user's child or a full disk does the
+// same) writes on into the parent's file rather than lose its lines, and
+// never cuts it.
+TEST(LogFileWritersTest, AChildThatCanOpenNoFileOfItsOwnWritesTheParents) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath day = dir.GetPath().Append(kDayFile);
+  for (int instance = 2; instance <= logging::kMaxLogFileInstances; ++instance)
+    ASSERT_TRUE(base::CreateDirectory(
+        base::FilePath(logging::LogFileInstancePath(day.value(), instance))));
+  ThisWriter writer(day, true);
+  writer.SetUp();
+  writer.Log(10);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < 10; ++i)
+      LOG(WARNING) << "writer child line " << i;
+    logging::FlushLogFile();
+    _exit(0);
+  }
+  EXPECT_EQ(0, WaitForExit(child));
+  writer.Log(10);
+  logging::FlushLogFile();
+  const FolderLines folder = ReadFolderLines(dir.GetPath());
+  ExpectNothingLost(folder);
+  ExpectEveryNewestLine(folder, "this", writer.lines());
+  ExpectEveryNewestLine(folder, "child", 10);
+  EXPECT_EQ(0, OldestKept(folder, "this"));
 }
 
 // Two processes on one day's file, one logging a hundred times as often as

@@ -96,15 +96,21 @@ struct LogState {
   bool cutting = false;
   // Set in a child made by fork(): |file| is the parent's, held by it.
   bool file_of_parent = false;
+  // In such a child: the parent's file, set aside, and written only where
+  // the child cannot open one of its own (and then never cut by it).
+  FILE* parents_file = nullptr;
+  std::string parents_path;
+  bool writing_parents_file = false;
   // Signalled when a cut ends.
   base::ConditionVariable cut_done{&lock};
   // After a failed cut: the size and the time (kLogClock) at which the
   // next is tried; 0 when the last did not fail.
   int64_t next_cut_try = 0;
   int64_t next_cut_time = 0;
-  // Whether the open file's file system cuts it in place; otherwise a cut
-  // writes a new file, renamed over it (log_file_cut.h).
-  bool cut_in_place = false;
+  // Whether the open file's file system cuts it in place, or a cut writes a
+  // new file, renamed over it (log_file_cut.h), or that is still to be
+  // asked.
+  internal::LogCutKind cut_kind = internal::LogCutKind::kUndecided;
   int64_t block_bytes = 4096;
   // Records whose flush is deferred: written, in one write, with the next
   // line due at once.
@@ -394,6 +400,23 @@ __attribute__((noinline, cold)) bool WriteRestLocked(LogState& state,
   return false;
 }
 
+bool EnsureLogFileOpenLocked(LogState& state);
+
+// Where a file is not cut in place, another program that replaces or
+// removes it at its name (by hand, a second instance's seven-day clean-up
+// of a file older than a week) is followed at the next line, as the lines
+// of such a file always were: they would go to a file no name reaches.
+// False when no file takes the lines. Log lock held.
+__attribute__((noinline)) bool FollowTheNameLocked(LogState& state) {
+  struct stat info;
+  if (fstat(fileno_unlocked(state.file), &info) != 0 || info.st_nlink > 0 ||
+      state.writing_parents_file)
+    return true;
+  fclose(state.file);
+  state.file = nullptr;
+  return EnsureLogFileOpenLocked(state);
+}
+
 // Writes |size| bytes holding |records| whole records at the end of the
 // file, in one write where the file takes them. The file is this process's
 // alone (log_file_open.h): the write takes no lock. What a failed write put
@@ -403,6 +426,11 @@ inline bool WriteRecordsLocked(LogState& state,
                                const char* data,
                                size_t size,
                                uint64_t records) {
+  if (__builtin_expect(state.cut_kind != internal::LogCutKind::kInPlace, 0) &&
+      !FollowTheNameLocked(state)) {
+    CountLostLocked(state, records, size);
+    return false;
+  }
   const ssize_t n = write(fileno_unlocked(state.file), data, size);
   if (__builtin_expect(n == static_cast<ssize_t>(size), 1)) {
     state.file_bytes += static_cast<int64_t>(size);
@@ -432,21 +460,39 @@ bool HasRoomLocked(const LogState& state, size_t size) {
 void LeaveTheParentsCutAndFileInChild() {
   LogState& state = State();
   state.cutting = false;
-  state.file_of_parent = state.file != nullptr;
+  state.file_of_parent = state.file != nullptr && !state.writing_parents_file;
 }
 
-// Whether this process has a log file of its own open. In a child made by
-// fork(), the parent's file and records are the parent's to write: left
-// here, not closed with fclose(), which a thread of the parent may have
-// held at the fork (the descriptor goes with the child). Log lock held.
+// Whether this process has a log file open to write. In a child made by
+// fork(), the parent's file and records are the parent's to write: set
+// aside here (LeaveParentsFile below). Log lock held.
 bool HasOwnFileLocked(LogState& state) {
   if (__builtin_expect(state.file_of_parent, 0)) {
     state.file_of_parent = false;
+    state.parents_file = state.file;
+    state.parents_path = state.written_path;
     state.file = nullptr;
     state.pending.clear();
     state.pending_records = 0;
   }
   return state.file != nullptr;
+}
+
+// The parent's file set aside in a child: its descriptor closed once the
+// child has a file of its own (not with fclose(), which a thread of the
+// parent may have held at the fork), or, where the child can open none
+// (another user's child, no room), written as before and never cut here.
+// Log lock held.
+bool LeaveParentsFileLocked(LogState& state, bool opened_own) {
+  FILE* const parents = state.parents_file;
+  state.parents_file = nullptr;
+  if (opened_own || state.parents_path != state.path) {
+    close(fileno_unlocked(parents));
+    return false;
+  }
+  state.file = parents;
+  state.writing_parents_file = true;
+  return true;
 }
 
 // Opens the log file when it is not open, as its one writer: the path set
@@ -464,17 +510,22 @@ bool EnsureLogFileOpenLocked(LogState& state) {
   const internal::LogFileOpenStatus status = internal::OpenLogFileAlone(
       state.path, state.scramble.load(std::memory_order_relaxed), !g_cut_in_place_off.load(),
       &opened);
-  if (status != internal::LogFileOpenStatus::kOpened) {
+  FILE* file = nullptr;
+  if (status == internal::LogFileOpenStatus::kOpened) {
+    file = fdopen(opened.fd, "a+");
+    if (!file)
+      close(opened.fd);
+  }
+  if (__builtin_expect(state.parents_file != nullptr, 0) &&
+      LeaveParentsFileLocked(state, file != nullptr))
+    return true;
+  if (!file) {
     state.next_open_try =
         status == internal::LogFileOpenStatus::kAllHeld ? LogClockMs() + kReopenRetryMs : 0;
     return false;
   }
   state.next_open_try = 0;
-  FILE* file = fdopen(opened.fd, "a+");
-  if (!file) {
-    close(opened.fd);
-    return false;
-  }
+  state.writing_parents_file = false;
   // What a cut of an earlier writer of this file left beside it; a cut of
   // this process's own that still runs keeps its part.
   if (!state.cutting)
@@ -485,7 +536,7 @@ bool EnsureLogFileOpenLocked(LogState& state) {
   state.file_bytes = opened.size;
   state.next_look = state.file_bytes + kLookEveryBytes;
   state.block_bytes = opened.block_bytes;
-  state.cut_in_place = opened.cut_in_place;
+  state.cut_kind = opened.cut_kind;
   if (!opened.end_notice.empty()) {
     const std::string record = OwnFileRecord(state, opened.end_notice);
     WriteRecordsLocked(state, record.data(), record.size(), 1);
@@ -538,14 +589,19 @@ struct LogCut {
   LogCut() = default;
   LogCut(const LogCut&) = delete;
   LogCut& operator=(const LogCut&) = delete;
-  ~LogCut() {
+  ~LogCut() { CloseFile(); }
+
+  // Closes the cut's descriptor of the file: before the cut is over, so
+  // that a reopen of the file by this process finds it free.
+  void CloseFile() {
     if (job.read_fd >= 0)
       close(job.read_fd);
+    job.read_fd = -1;
   }
 
   internal::LogCutJob job;
   uint64_t generation = 0;
-  bool in_place = false;
+  internal::LogCutKind kind = internal::LogCutKind::kUndecided;
 };
 
 // The cut of a file at its bound, when one is due: at seven eighths of it,
@@ -553,7 +609,7 @@ struct LogCut {
 // records are written first, so that the file holds every line. Log lock
 // held.
 std::unique_ptr<LogCut> CutDueLocked(LogState& state) {
-  if (!state.file || state.cutting ||
+  if (!state.file || state.cutting || state.writing_parents_file ||
       state.file_bytes + static_cast<int64_t>(state.pending.size()) <
           CutStartBytes(state.max_bytes))
     return nullptr;
@@ -576,7 +632,7 @@ std::unique_ptr<LogCut> CutDueLocked(LogState& state) {
   cut->job.scrambled = state.scramble.load(std::memory_order_relaxed);
   cut->job.own_line = &OwnLineText;
   cut->generation = state.generation;
-  cut->in_place = state.cut_in_place;
+  cut->kind = state.cut_kind;
   state.cutting = true;
   return cut;
 }
@@ -623,7 +679,7 @@ void EndCutLocked(LogState& state, bool ok) {
     TellLostLinesLocked(state);
 }
 
-void RunCutInPlace(const LogCut& cut) {
+void RunCutInPlace(LogCut& cut) {
   LogState& state = State();
   const internal::CutResult result = internal::CutInPlace(cut.job);
   {
@@ -638,13 +694,14 @@ void RunCutInPlace(const LogCut& cut) {
     // A file system that takes no collapse after all: the file is cut by a
     // rename from now on, the next cut at once.
     if (result == internal::CutResult::kNotInPlace && same_file)
-      state.cut_in_place = false;
+      state.cut_kind = internal::LogCutKind::kByRename;
+    cut.CloseFile();
     EndCutLocked(state, result != internal::CutResult::kFailed);
   }
   internal::CutStepDone(LogCutStep::kEnded);
 }
 
-void RunCutByRename(const LogCut& cut) {
+void RunCutByRename(LogCut& cut) {
   LogState& state = State();
   internal::LogCutByRename rename(cut.job);
   bool ok = rename.WriteKeptPart();
@@ -671,20 +728,36 @@ void RunCutByRename(const LogCut& cut) {
         } else {
           // Renamed, but not open here: the next line opens it by name.
           close(fd);
+          cut.CloseFile();
           EnsureLogFileOpenLocked(state);
         }
       }
     }
+    cut.CloseFile();
     EndCutLocked(state, ok);
   }
   internal::CutStepDone(LogCutStep::kEnded);
 }
 
-void RunCut(const LogCut& cut) {
-  if (cut.in_place)
+void RunCut(LogCut& cut) {
+  if (cut.kind == internal::LogCutKind::kUndecided) {
+    // Asked again: the trial at the open found no room.
+    cut.kind = internal::AskCutKind(cut.job.read_fd, cut.job.path, cut.job.block_bytes);
+    LogState& state = State();
+    base::AutoLock hold(state.lock);
+    if (state.file && state.generation == cut.generation)
+      state.cut_kind = cut.kind;
+    if (cut.kind == internal::LogCutKind::kUndecided) {
+      cut.CloseFile();
+      EndCutLocked(state, false);
+    }
+  }
+  if (cut.kind == internal::LogCutKind::kInPlace)
     RunCutInPlace(cut);
-  else
+  else if (cut.kind == internal::LogCutKind::kByRename)
     RunCutByRename(cut);
+  else
+    internal::CutStepDone(LogCutStep::kEnded);
 }
 
 void* CutThreadMain(void* cut) {
@@ -971,6 +1044,10 @@ bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
   bool opened = false;
   {
     base::AutoLock hold(state.lock);
+    // A cut of this process's own ends first: its hold on the file would
+    // send the reopen to a file beside it. It waits for nothing else.
+    while (state.cutting)
+      state.cut_done.Wait();
     if (HasOwnFileLocked(state)) {
       FlushPendingLocked(state);
       fclose(state.file);
@@ -1026,6 +1103,9 @@ void FlushLogFile() {
 void CloseLogFile() {
   LogState& state = State();
   base::AutoLock hold(state.lock);
+  // As at the set-up: a cut of this process's own ends first.
+  while (state.cutting)
+    state.cut_done.Wait();
   if (!HasOwnFileLocked(state))
     return;
   FlushPendingLocked(state);
@@ -1053,6 +1133,10 @@ void SetLogClockForTesting(int64_t (*now_ms)()) {
 
 void SetLogCutInPlaceForTesting(bool available) {
   g_cut_in_place_off.store(!available);
+}
+
+void SetLogFileBlockBytesForTesting(int64_t bytes) {
+  internal::SetBlockBytesForTesting(bytes);
 }
 
 void WaitForLogCutForTesting() {

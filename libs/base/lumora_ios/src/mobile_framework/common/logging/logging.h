@@ -156,6 +156,10 @@ std::string LogFileInUseForTesting();
 // opened from then on.
 void SetLogClockForTesting(int64_t (*now_ms)());
 void SetLogCutInPlaceForTesting(bool available);
+// For tests: the block a cut in place must keep to, for files opened from
+// then on (0: the file system's), as a file system that collapses only
+// larger clusters asks for.
+void SetLogFileBlockBytesForTesting(int64_t bytes);
 
 // At most |max_bytes| of the open log file, ending at its current position;
 // empty without an open file or when it cannot be read.
