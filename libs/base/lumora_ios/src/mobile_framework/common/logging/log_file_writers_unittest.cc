@@ -374,6 +374,16 @@ void ExpectNothingLost(const FolderLines& folder) {
     ADD_FAILURE() << "a record of no writer: " << stray;
 }
 
+// This process's lines written out and its cut over: what the folder's log
+// files hold then, none of it lost.
+FolderLines FinishedFolderLines(const base::FilePath& folder) {
+  logging::FlushLogFile();
+  logging::WaitForLogCutForTesting();
+  const FolderLines lines = ReadFolderLines(folder);
+  ExpectNothingLost(lines);
+  return lines;
+}
+
 int64_t FileSize(const base::FilePath& path) {
   struct stat info;
   return stat(path.value().c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
@@ -449,10 +459,7 @@ TEST(LogFileWritersTest, ALockHeldElsewhereHoldsUpNoLogCall) {
         writer.Log(10);
         RecordProperty(std::string("longest_log_call_us_") + (mode.in_place ? "in_place_" : "rename_") + kind,
                        static_cast<int>(writer.longest().count()));
-        logging::FlushLogFile();
-        logging::WaitForLogCutForTesting();
-        const FolderLines folder = ReadFolderLines(dir.GetPath());
-        ExpectNothingLost(folder);
+        const FolderLines folder = FinishedFolderLines(dir.GetPath());
         ExpectEveryNewestLine(folder, "this", writer.lines());
         EXPECT_GT(OldestKept(folder, "this"), 0) << "the file was cut";
       }
@@ -534,10 +541,7 @@ TEST(LogFileWritersTest, AStoppedSecondWriterHoldsUpNoLogCall) {
       kill(other, SIGCONT);
       EXPECT_EQ(0, WaitForExit(other));
       writer.Log(10);
-      logging::FlushLogFile();
-      logging::WaitForLogCutForTesting();
-      const FolderLines folder = ReadFolderLines(dir.GetPath());
-      ExpectNothingLost(folder);
+      const FolderLines folder = FinishedFolderLines(dir.GetPath());
       ExpectEveryNewestLine(folder, "this", writer.lines());
       ExpectEveryNewestLine(folder, "other", kOtherLines);
     }
@@ -655,10 +659,7 @@ TEST(LogFileWritersTest, AChildMadeByForkWritesAFileOfItsOwn) {
     }
     writer.Log(kLines);
     EXPECT_EQ(0, WaitForExit(child));
-    logging::FlushLogFile();
-    logging::WaitForLogCutForTesting();
-    const FolderLines folder = ReadFolderLines(dir.GetPath());
-    ExpectNothingLost(folder);
+    const FolderLines folder = FinishedFolderLines(dir.GetPath());
     ExpectEveryNewestLine(folder, "this", writer.lines());
     ExpectEveryNewestLine(folder, "child", kLines);
   }
@@ -711,10 +712,7 @@ TEST(LogFileWritersTest, AFileSystemOfLargerClustersCutsByARename) {
     ThisWriter writer(day, true);
     writer.SetUp();
     writer.Log(static_cast<int>(3 * kBound / 60));
-    logging::FlushLogFile();
-    logging::WaitForLogCutForTesting();
-    const FolderLines folder = ReadFolderLines(dir.GetPath());
-    ExpectNothingLost(folder);
+    const FolderLines folder = FinishedFolderLines(dir.GetPath());
     ExpectEveryNewestLine(folder, "this", writer.lines());
   }
   logging::SetLogCutHookForTesting(nullptr);
@@ -803,9 +801,7 @@ TEST(LogFileWritersTest, AChildThatCanOpenNoFileOfItsOwnWritesTheParents) {
   }
   EXPECT_EQ(0, WaitForExit(child));
   writer.Log(10);
-  logging::FlushLogFile();
-  const FolderLines folder = ReadFolderLines(dir.GetPath());
-  ExpectNothingLost(folder);
+  const FolderLines folder = FinishedFolderLines(dir.GetPath());
   ExpectEveryNewestLine(folder, "this", writer.lines());
   ExpectEveryNewestLine(folder, "child", 10);
   EXPECT_EQ(0, OldestKept(folder, "this"));
@@ -876,9 +872,7 @@ TEST(LogFileWritersTest, TheFileACutByARenameMakesIsHeldAsTheOldOneWas) {
   ASSERT_GT(second, 0);
   EXPECT_EQ(0, WaitForExit(second));
   writer.Log(10);
-  logging::FlushLogFile();
-  const FolderLines folder = ReadFolderLines(dir.GetPath());
-  ExpectNothingLost(folder);
+  const FolderLines folder = FinishedFolderLines(dir.GetPath());
   ExpectEveryNewestLine(folder, "this", writer.lines());
   ExpectEveryNewestLine(folder, "second", 100);
 }
