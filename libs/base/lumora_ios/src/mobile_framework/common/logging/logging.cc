@@ -1121,12 +1121,6 @@ void SetMaxLogFileBytesForTesting(int64_t max_bytes) {
   state.next_cut_time = 0;
 }
 
-std::string LogFileInUseForTesting() {
-  LogState& state = State();
-  base::AutoLock hold(state.lock);
-  return state.file ? state.written_path : std::string();
-}
-
 void SetLogClockForTesting(int64_t (*now_ms)()) {
   g_clock_for_testing.store(now_ms);
 }

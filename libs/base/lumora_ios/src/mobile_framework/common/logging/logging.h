@@ -147,9 +147,6 @@ enum class LogCutStep {
 void SetLogCutHookForTesting(void (*hook)(LogCutStep step));
 // Returns once no cut runs.
 void WaitForLogCutForTesting();
-// For tests: the file lines go to (the path set up, or one of its
-// instances beside it), empty while none is open.
-std::string LogFileInUseForTesting();
 // For tests: the clock, in milliseconds, by which a failed cut is tried
 // again (null: the monotonic clock); and whether a cut may be made in place
 // where the file system takes it (false: always by a rename), for files
