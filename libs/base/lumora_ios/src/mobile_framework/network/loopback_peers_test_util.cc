@@ -162,6 +162,22 @@ std::map<std::string, uint16_t> ReadReadyPorts(const std::string& path) {
   return ports;
 }
 
+bool AnotherCanListenOn(const char* ip, uint16_t port) {
+  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (other < 0)
+    return false;
+  const int on = 1;
+  setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  inet_pton(AF_INET, ip, &address.sin_addr);
+  const bool listening = bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                         listen(other, 1) == 0;
+  close(other);
+  return listening;
+}
+
 uint16_t ClosedLoopbackPort() {
   // A port only found free could be taken by another test's server before
   // the connect that should be refused. The socket is kept open on purpose.

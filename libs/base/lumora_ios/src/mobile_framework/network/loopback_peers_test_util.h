@@ -82,6 +82,11 @@ uint16_t ClosedLoopbackPort();
 // -1 on failure.
 int ListenOnLoopback(uint16_t* port);
 
+// Whether another socket (of another process: not inherited by a program
+// this one starts) could listen on |ip|:|port| now, as a server binds
+// (SO_REUSEADDR, no SO_REUSEPORT).
+bool AnotherCanListenOn(const char* ip, uint16_t port);
+
 // A loopback port the kernel gave this process, held for a program that
 // binds it with SO_REUSEPORT (nginx's "listen ... reuseport"): while held,
 // no other program can bind it (one without SO_REUSEPORT, or of another

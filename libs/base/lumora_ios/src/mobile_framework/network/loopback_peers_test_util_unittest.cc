@@ -80,24 +80,6 @@ TEST(ClosedLoopbackPortTest, NobodyCanListenOnTheClosedPort) {
   EXPECT_FALSE(CanConnectToLoopback(port));
 }
 
-// Whether another socket could listen on |ip|:|port| now, as a server
-// binds (SO_REUSEADDR, no SO_REUSEPORT).
-bool AnotherCanListenOn(const char* ip, uint16_t port) {
-  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (other < 0)
-    return false;
-  const int on = 1;
-  setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  inet_pton(AF_INET, ip, &address.sin_addr);
-  const bool listening = bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                         listen(other, 1) == 0;
-  close(other);
-  return listening;
-}
-
 // A listener of this process on |ip|:|port|, as another process would
 // hold it; -1 when that port is taken there.
 int ListenAs(const char* ip, uint16_t port, bool reuse_port = false) {

@@ -237,6 +237,11 @@ std::string WriterSpec(const std::string& path,
          "|" + std::to_string(stop_at) + "|" + (full_disk ? "1" : "0");
 }
 
+// A holder of |kind|'s lock ("ex" or "sh") on |file|, started.
+pid_t StartHolder(const base::FilePath& file, const SharedPageFile& page, const std::string& kind) {
+  return StartChild("hold|" + file.value() + "|" + page.path() + "|" + kind);
+}
+
 int WaitForExit(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid)
@@ -442,8 +447,7 @@ TEST(LogFileWritersTest, ALockHeldElsewhereHoldsUpNoLogCall) {
       const base::FilePath day = dir.GetPath().Append(kDayFile);
       SharedPageFile page;
       ASSERT_TRUE(page.Create(dir.GetPath().Append("page")));
-      const pid_t holder =
-          StartChild("hold|" + day.value() + "|" + page.path() + "|" + kind);
+      const pid_t holder = StartHolder(day, page, kind);
       ASSERT_GT(holder, 0);
       ASSERT_TRUE(WaitFor([&] { return page->held.load() != 0; }));
       {
@@ -486,7 +490,7 @@ TEST(LogFileWritersTest, ALockAskedForAfterTheOpenWaitsItselfNotTheLog) {
       ThisWriter writer(day, mode.in_place);
       writer.SetUp();
       writer.Log(10);
-      holder = StartChild("hold|" + day.value() + "|" + page.path() + "|ex");
+      holder = StartHolder(day, page, "ex");
       ASSERT_GT(holder, 0);
       page->release.store(1);  // lets go as soon as it has it
       EXPECT_TRUE(EndsWhileHeld([&] { writer.Log(static_cast<int>(3 * kBound / 60)); },
@@ -566,7 +570,7 @@ TEST(LogFileWritersTest, TheSetUpOnALargeFileHeldElsewhereDoesNotWait) {
               base::WriteFile(day, old.data(), static_cast<int>(old.size())));
     SharedPageFile page;
     ASSERT_TRUE(page.Create(dir.GetPath().Append("page")));
-    const pid_t holder = StartChild("hold|" + day.value() + "|" + page.path() + "|sh");
+    const pid_t holder = StartHolder(day, page, "sh");
     ASSERT_GT(holder, 0);
     ASSERT_TRUE(WaitFor([&] { return page->held.load() != 0; }));
     {

@@ -159,25 +159,6 @@ class Nginx final {
   std::string program_;
 };
 
-// Whether another process could listen on 127.0.0.1:|port| now, as a
-// server binds (SO_REUSEADDR). Its socket is not inherited by nginx, as
-// another process's would not be.
-bool AnotherCanListenOn(uint16_t port) {
-  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (other < 0)
-    return false;
-  const int on = 1;
-  setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool listening = bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                         listen(other, 1) == 0;
-  close(other);
-  return listening;
-}
-
 // nginx's port is held from Init(): no other process can take it before
 // the first start nor between a stop and the next start, and a connect
 // there is refused while nginx is down.
@@ -187,13 +168,13 @@ TEST(BztNginxPeerTest, ThePortIsHeldBeforeTheFirstStartAndBetweenStarts) {
   ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
   const uint16_t port = nginx.port();
   ASSERT_NE(0, port);
-  EXPECT_FALSE(AnotherCanListenOn(port));
+  EXPECT_FALSE(network::test::AnotherCanListenOn("127.0.0.1", port));
   EXPECT_FALSE(network::test::CanConnectToLoopback(port));
 
   ASSERT_TRUE(nginx.Start("0"));
   EXPECT_TRUE(network::test::CanConnectToLoopback(port));
   nginx.Stop();
-  EXPECT_FALSE(AnotherCanListenOn(port));
+  EXPECT_FALSE(network::test::AnotherCanListenOn("127.0.0.1", port));
   EXPECT_FALSE(network::test::CanConnectToLoopback(port));
 
   ASSERT_TRUE(nginx.Start("0"));
